@@ -104,6 +104,15 @@ std::string golden()
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// Names each row of a table of cases after its name field.
+struct CaseName {
+    template <typename Case>
+    std::string operator()(const testing::TestParamInfo<Case>& row) const
+    {
+        return row.param.name;
+    }
+};
+
 // ---------------------------------------------------------------------------
 // The whole run
 
@@ -142,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ArgumentsCase{"EmptyString", {""}},
                     ArgumentsCase{"NotUtf8", {"\xff\xfe", "caf\xe9", "\x80"}},
                     ArgumentsCase{"Thousands", std::vector<std::string>(5000, "choo")}),
-    [](const testing::TestParamInfo<ArgumentsCase>& info) { return info.param.name; });
+    CaseName());
 
 // ---------------------------------------------------------------------------
 // choochooTrain on its own: the text, and a flush at every line end
@@ -248,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TraceCase{"MinusOneStopsAtOnce", -1, "choo choo -1\nReturning\n"},
                     TraceCase{"SmallestIntStopsAtOnce", INT_MIN,
                               "choo choo -2147483648\nReturning\n"}),
-    [](const testing::TestParamInfo<TraceCase>& info) { return info.param.name; });
+    CaseName());
 
 // ---------------------------------------------------------------------------
 // A standard output that cannot be written
@@ -279,6 +288,6 @@ INSTANTIATE_TEST_SUITE_P(
                                      "choochoo: write error: No space left on device\n"},
                     WriteFailureCase{"Closed", Stdout::Closed,
                                      "choochoo: write error: Bad file descriptor\n"}),
-    [](const testing::TestParamInfo<WriteFailureCase>& info) { return info.param.name; });
+    CaseName());
 
 }  // namespace
