@@ -1,0 +1,17 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# The man page renders without a single warning and carries the project's version.
+# Usage: man_page.sh PAGE VERSION
+page=$1 version=$2
+command -v man >/dev/null || { echo "skipped: man is not installed"; exit 77; }
+
+errors=$(mktemp) && trap 'rm -f "$errors"' EXIT
+text=$(MANWIDTH=80 man --warnings -l "$page" 2>"$errors") || { cat "$errors"; exit 1; }
+if [ -s "$errors" ]; then
+    cat "$errors"
+    exit 1
+fi
+printf '%s\n' "$text" | grep -q "choochoo $version" || {
+    echo "the rendered page does not name choochoo $version"
+    exit 1
+}

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: MIT
+//
+// choochooTrain on its own: the text it writes, and a flush at every line end.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <iostream>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+void choochooTrain(int count);
+
+namespace {
+
+// Keeps what is written and the offsets at which the stream was flushed.
+// A trace that runs away (a count that never reaches the bottom) throws
+// instead of filling the memory.
+class FlushRecorder : public std::streambuf {
+public:
+    std::string text;
+    std::vector<std::size_t> flushes;
+
+protected:
+    int_type overflow(int_type ch) override
+    {
+        if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+            const char c = traits_type::to_char_type(ch);
+            xsputn(&c, 1);
+        }
+        return traits_type::not_eof(ch);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        text.append(s, static_cast<std::size_t>(n));
+        if (text.size() > limit) {
+            throw std::length_error("the trace runs past " + std::to_string(limit) + " bytes");
+        }
+        return n;
+    }
+    int sync() override
+    {
+        flushes.push_back(text.size());
+        return 0;
+    }
+
+private:
+    static constexpr std::size_t limit = 1 << 16;
+};
+
+// Points std::cout at a recorder for the length of one test, and lets an
+// exception from the recorder through rather than just marking the stream bad.
+class CoutRedirect {
+public:
+    explicit CoutRedirect(std::streambuf* buffer) : saved_(std::cout.rdbuf(buffer))
+    {
+        std::cout.exceptions(std::ios::badbit);
+    }
+    ~CoutRedirect()
+    {
+        std::cout.rdbuf(saved_);
+        std::cout.clear();
+        std::cout.exceptions(std::ios::goodbit);
+    }
+    CoutRedirect(const CoutRedirect&) = delete;
+    CoutRedirect& operator=(const CoutRedirect&) = delete;
+    CoutRedirect(CoutRedirect&&) = delete;
+    CoutRedirect& operator=(CoutRedirect&&) = delete;
+
+private:
+    std::streambuf* saved_;
+};
+
+std::vector<std::size_t> lineEnds(const std::string& text)
+{
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ends.push_back(i + 1);
+        }
+    }
+    return ends;
+}
+
+struct TraceCase {
+    const char* name;
+    int count;
+    std::string trace;
+};
+
+void PrintTo(const TraceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ChoochooTrain : public testing::TestWithParam<TraceCase> {};
+
+TEST_P(ChoochooTrain, WritesTheTraceFlushingEveryLine)
+{
+    FlushRecorder recorder;
+    {
+        CoutRedirect redirect(&recorder);
+        ASSERT_NO_THROW(choochooTrain(GetParam().count));
+    }
+    EXPECT_EQ(recorder.text, GetParam().trace);
+    EXPECT_EQ(recorder.flushes, lineEnds(GetParam().trace));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, ChoochooTrain,
+    testing::Values(TraceCase{"Zero", 0, "choo choo 0\nReturning\n"},
+                    TraceCase{"One", 1, "choo choo 1\nCalling 0\nchoo choo 0\nReturning\n"},
+                    TraceCase{"Three", 3,
+                              "choo choo 3\nCalling 2\nchoo choo 2\nCalling 1\n"
+                              "choo choo 1\nCalling 0\nchoo choo 0\nReturning\n"},
+                    TraceCase{"MinusOneStopsAtOnce", -1, "choo choo -1\nReturning\n"},
+                    TraceCase{"SmallestIntStopsAtOnce", INT_MIN,
+                              "choo choo -2147483648\nReturning\n"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
