@@ -9,7 +9,7 @@ include(CheckCXXSourceCompiles)
 include(CheckCXXSourceRuns)
 include(CheckLinkerFlag)
 
-# A program that links and runs with the given link options.
+# Checks that a program linked with the given options runs; when cross-compiling, that it links.
 function(choochoo_check_link result)
   set(CMAKE_REQUIRED_FLAGS ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
   set(CMAKE_REQUIRED_LINK_OPTIONS ${ARGN})

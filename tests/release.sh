@@ -59,8 +59,8 @@ check_stripped() {
     fi
 }
 
-# Fails unless the man page and the changelog carry VERSION and the date of SOURCE_DATE_EPOCH.
-check_docs() {
+# Fails unless the man page carries VERSION and the date of SOURCE_DATE_EPOCH.
+check_man_page() {
     gzip -dc "$1" | grep -q "^\.TH CHOOCHOO 1 $epoch_date \"choochoo $version\"" ||
         fail "$1 does not carry version $version and date $epoch_date"
 }
@@ -112,7 +112,7 @@ Version: $version" ] || fail "$deb is not choochoo $version"
         "$root/bin/choochoo" | cmp - "$golden" || fail "$root/bin/choochoo: not the golden trace"
         check_stripped "$root/bin/choochoo"
         check_gzip_n "$root/share/man/man1/choochoo.1.gz"
-        check_docs "$root/share/man/man1/choochoo.1.gz"
+        check_man_page "$root/share/man/man1/choochoo.1.gz"
     done
     changelog=$work/unpacked/deb/usr/share/doc/choochoo/changelog.gz
     check_gzip_n "$changelog"
