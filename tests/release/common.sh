@@ -1,0 +1,53 @@
+# SPDX-License-Identifier: MIT
+# Sourced by every release check: the settings CTest passes, the four builds that
+# build.sh makes, and small helpers.
+#
+# Settings, in the environment:
+#   WORK      where the builds go          SOURCE    the source tree under test
+#   VERSION   the project's version        GOLDEN    the expected output of a run
+#   CMAKE     cmake                        CONFIGURE the options that pick the toolchain
+#   RUN       the emulator that runs the target's programs, if any
+#   ARCHIVE   the binary archive's name    FORMAT    tgz or zip
+#   DEB       the Debian package's name, if the target has one
+#   RELEASE_EPOCH  the release day, which dates the packages when SOURCE_DATE_EPOCH is unset
+
+# Two pairs of builds, each pair the same sources built by two rebuilders who differ in
+# everything a rebuilder may differ in; one pair with SOURCE_DATE_EPOCH set, one without.
+builds="a b c d"
+epoch=1700000000 epoch_date=2023-11-14
+
+# The directory a build's packages are in.
+packages_of() {
+    cat "$WORK/$1.dir"
+}
+
+# The epoch that dates build $1's packages.
+epoch_of() {
+    case $1 in
+    a | b) echo "$epoch" ;;
+    *) echo "$RELEASE_EPOCH" ;;
+    esac
+}
+
+skip() {
+    echo "skipped: $*"
+    exit 77
+}
+
+fail() {
+    echo "$*"
+    exit 1
+}
+
+need() {
+    for tool; do
+        command -v "$tool" >/dev/null || skip "$tool is not installed"
+    done
+}
+
+# The packages of one build, by file name.
+packages() {
+    echo "$ARCHIVE.$([ "$FORMAT" = zip ] && echo zip || echo tar.gz)"
+    [ -z "$DEB" ] || echo "$DEB"
+    echo "choochoo-$VERSION.tar.gz"
+}

@@ -1,0 +1,62 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# The .deb's control fields are the ones Debian's tools would write: the target's
+# architecture, of which its program is; Installed-Size counted as dpkg-gencontrol counts it;
+# and, for a static program, the sources and exact versions of what is linked in.
+. "$(dirname "$0")/common.sh"
+[ -n "$DEB" ] || skip "this target has no Debian package"
+need dpkg-deb dpkg-architecture readelf
+build=$(packages_of a)
+deb=$build/$DEB
+cache() {
+    sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"
+}
+field() {
+    dpkg-deb -f "$deb" "$1"
+}
+compiler=$(cache CMAKE_CXX_COMPILER)
+
+triplet=$("$compiler" -dumpmachine | sed 's/-\(pc\|unknown\)-/-/')
+architecture=$(dpkg-architecture -t "$triplet" -qDEB_HOST_ARCH 2>/dev/null) ||
+    fail "dpkg-architecture does not know $triplet"
+[ "$(field Architecture)" = "$architecture" ] ||
+    fail "$deb is for $(field Architecture), its target $triplet is $architecture"
+case $DEB in *_"$architecture".deb) ;; *) fail "$DEB is not named for $architecture" ;; esac
+case $architecture in
+amd64) machine='X86-64' ;;
+i386) machine='80386' ;;
+arm64) machine='AArch64' ;;
+armhf | armel) machine='ARM$' ;;
+riscv64) machine='RISC-V' ;;
+s390x) machine='S/390' ;;
+*) machine=. ;;
+esac
+readelf -h "$build/choochoo" | grep -q "Machine:.*$machine" ||
+    fail "the program is not for $architecture: $(readelf -h "$build/choochoo" | grep Machine:)"
+
+# Each file in KiB rounded up, and one KiB for each directory, the root among them.
+counted=$(dpkg-deb -c "$deb" | awk '{ kib += /^d/ ? 1 : int(($3 + 1023) / 1024) } END { print kib }')
+[ "$(field Installed-Size)" = "$counted" ] ||
+    fail "Installed-Size is $(field Installed-Size), dpkg-gencontrol would count $counted"
+
+[ "$(cache CHOOCHOO_LINK)" != dynamic ] || exit 0
+need dpkg-query
+# The source package and version of a library the compiler links in.
+source_of() {
+    file=$(readlink -f "$("$compiler" $(cache CMAKE_CXX_FLAGS) -print-file-name="$1")")
+    package=$(dpkg-query -S "$file" | sed -n '1s/: .*//p')
+    dpkg-query -W -f='${source:Package} (= ${source:Version})' "$package"
+}
+libc=$(source_of libc.a)
+case $(cache CMAKE_CXX_FLAGS) in
+*-stdlib=libc++*) runtime=$(source_of libc++.a) ;;
+*) runtime=$(source_of libstdc++.a) ;;
+esac
+[ "$(field Built-Using)" = "$libc" ] ||
+    fail "Built-Using is '$(field Built-Using)', not the C library's sources, $libc"
+for source in "$libc" "$runtime"; do
+    case ", $(field Static-Built-Using), " in
+    *", $source, "*) echo "Static-Built-Using names $source" ;;
+    *) fail "Static-Built-Using, '$(field Static-Built-Using)', does not name $source" ;;
+    esac
+done

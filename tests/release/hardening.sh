@@ -1,0 +1,55 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# The program is hardened as configured: every hardening flag asked for reached its compile or
+# was named left out when configuring; a static PIE (or, where the target cannot link one, a
+# static program) without an interpreter; its stack not executable; all its relocations done
+# at start (BIND_NOW) and every GOT inside the part made read-only after them (GNU_RELRO).
+. "$(dirname "$0")/common.sh"
+need readelf
+build=$(packages_of a)
+program=$build/choochoo
+cache() {
+    sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"
+}
+
+asked="-D_FORTIFY_SOURCE=3 -D_GLIBCXX_ASSERTIONS -fstack-protector-strong
+    -fstack-clash-protection -ftrivial-auto-var-init=zero"
+case $(cache CMAKE_SYSTEM_PROCESSOR) in
+x86_64 | i?86) asked="$asked -fcf-protection=full" ;;
+aarch64) asked="$asked -mbranch-protection=standard" ;;
+esac
+compile=$(grep '"command":.*src/choochoo\.cpp"' "$build/compile_commands.json") ||
+    fail "compile_commands.json has no compile of src/choochoo.cpp"
+left_out=$(grep 'hardening left out' "$WORK/a.log")
+for flag in $asked; do
+    case " $compile " in *" $flag "*) continue ;; esac
+    case " $left_out " in *" $flag "*) echo "left out, as configure said: $flag" && continue ;; esac
+    fail "$flag did not reach the compile: $compile"
+done
+
+link=$(cache CHOOCHOO_LINK)
+header=$(readelf -hW "$program") && segments=$(readelf -lW "$program") &&
+    sections=$(readelf -SW "$program") || exit 1
+case $link in
+static-pie) echo "$header" | grep -q 'Type: *DYN' || fail "$program is not position-independent" ;;
+static) echo "$header" | grep -q 'Type: *EXEC' || fail "$program is not a static program" ;;
+*) fail "$program is linked $link, not statically" ;;
+esac
+case $segments in *INTERP*) fail "$program has a program interpreter: not static" ;; esac
+echo "$segments" | grep -q 'GNU_STACK.* RW  ' || fail "$program has an executable stack"
+if [ "$link" = static-pie ]; then
+    readelf -dW "$program" | grep -q 'FLAGS.*\(BIND_NOW\|NOW\)' ||
+        fail "$program is not linked with -z now: its GOT stays writable"
+fi
+
+# Every GOT, .got and .got.plt, must lie inside the GNU_RELRO segment.
+set -- $(echo "$segments" | awk '$1 == "GNU_RELRO" { print $3, $6 }')
+[ $# = 2 ] || fail "$program has no GNU_RELRO segment"
+start=$(($1)) end=$(($1 + $2))
+gots=$(echo "$sections" | sed 's/^ *\[ *[0-9]*\] *//' | awk '$1 ~ /^\.got/ { print $1, $3, $5 }')
+[ -n "$gots" ] || fail "$program has no GOT"
+echo "$gots" | while read -r name address size; do
+    from=$((0x$address)) to=$((0x$address + 0x$size))
+    [ "$from" -ge "$start" ] && [ "$to" -le "$end" ] || fail "$name lies outside GNU_RELRO"
+    echo "$name lies inside GNU_RELRO"
+done

@@ -1,0 +1,65 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# Each package holds the files it should and nothing else; its program is stripped and
+# prints the golden trace; its man page and changelog are gzip -9n and carry the version,
+# and the man page the date of SOURCE_DATE_EPOCH.
+. "$(dirname "$0")/common.sh"
+need readelf
+packages=$(packages_of a)
+unpacked=$WORK/unpacked
+rm -rf "$unpacked" && mkdir -p "$unpacked" || exit 1
+
+# Fails unless the gzip file has no name and no timestamp and was compressed with -9.
+check_gzip_n() {
+    set -- "$1" $(od -An -tu1 -N9 "$1")
+    [ "$5$6$7$8$9" = "00000" ] || fail "$1 carries a name or a timestamp: not gzip -n"
+    [ "${10}" = 2 ] || fail "$1 is not compressed with gzip -9"
+}
+
+check_program() {
+    $RUN "$1" | cmp - "$GOLDEN" || fail "$1: not the golden trace"
+    ! readelf -S "$1" | grep -q '\.symtab' || fail "$1 is not stripped"
+}
+
+check_man_page() {
+    check_gzip_n "$1"
+    gzip -dc "$1" | grep -q "^\.TH CHOOCHOO 1 $epoch_date \"choochoo $VERSION\"" ||
+        fail "$1 does not carry version $VERSION and date $epoch_date"
+}
+
+# Fails unless the archive lists exactly the files given after it, in any order.
+check_files() {
+    archive=$1
+    shift
+    case $archive in
+    *.deb) listed=$(dpkg-deb -c "$archive" | awk '!/\/$/ { print $NF }') ;;
+    *) listed=$(tar -tzf "$archive" | grep -v '/$') ;;
+    esac
+    listed=$(printf '%s\n' "$listed" | LC_ALL=C sort)
+    expected=$(printf '%s\n' "$@" | LC_ALL=C sort)
+    [ "$listed" = "$expected" ] || fail "$archive holds:
+$listed
+but should hold:
+$expected"
+}
+
+top=$ARCHIVE
+check_files "$packages/$ARCHIVE.tar.gz" "$top/bin/choochoo" "$top/share/doc/choochoo/LICENSE" \
+    "$top/share/doc/choochoo/README.md" "$top/share/man/man1/choochoo.1.gz"
+tar -xzf "$packages/$ARCHIVE.tar.gz" -C "$unpacked" || exit 1
+check_program "$unpacked/$top/bin/choochoo"
+check_man_page "$unpacked/$top/share/man/man1/choochoo.1.gz"
+
+[ -n "$DEB" ] || exit 0
+need dpkg-deb
+deb=$packages/$DEB
+check_files "$deb" ./usr/bin/choochoo ./usr/share/doc/choochoo/changelog.gz \
+    ./usr/share/doc/choochoo/copyright ./usr/share/lintian/overrides/choochoo \
+    ./usr/share/man/man1/choochoo.1.gz
+dpkg-deb -x "$deb" "$unpacked/deb" || exit 1
+check_program "$unpacked/deb/usr/bin/choochoo"
+check_man_page "$unpacked/deb/usr/share/man/man1/choochoo.1.gz"
+changelog=$unpacked/deb/usr/share/doc/choochoo/changelog.gz
+check_gzip_n "$changelog"
+gzip -dc "$changelog" | head -n 1 | grep -q "^choochoo ($VERSION) " ||
+    fail "the changelog's latest entry is not version $VERSION"

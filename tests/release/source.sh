@@ -1,0 +1,19 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# The source tarball holds exactly the files that git tracks, with git's modes, though the
+# checkout it was made from holds an untracked file and a build directory.
+. "$(dirname "$0")/common.sh"
+need git
+tree=$WORK/a/choochoo
+[ -d "$tree/.git" ] || skip "the sources under test are not a git checkout"
+[ -f "$tree/notes.txt" ] && [ -f "$tree/mybuild/CMakeCache.txt" ] ||
+    fail "the checkout lacks its untracked file or its build directory"
+
+# "mode path" of every file: the tarball's, and git's.
+TZ=UTC0 tar -tzvf "$(packages_of a)/choochoo-$VERSION.tar.gz" | awk '!/\/$/ {
+        sub(/^[^\/]*\//, "", $NF); print ($1 ~ /x/ ? "755" : "644"), $NF }' |
+    LC_ALL=C sort >"$WORK/in-tarball" || exit 1
+git -C "$tree" ls-files -s | awk '{ print substr($1, 4), $4 }' | LC_ALL=C sort >"$WORK/tracked"
+diff "$WORK/tracked" "$WORK/in-tarball" >"$WORK/source.diff" ||
+    fail "the source tarball (>) differs from the tracked files (<):
+$(cat "$WORK/source.diff")"
