@@ -47,6 +47,12 @@ else()
 endif()
 choochoo_try_flag(compile_flags COMPILE -D_GLIBCXX_ASSERTIONS)
 foreach(flag -fstack-protector-strong -fstack-clash-protection -ftrivial-auto-var-init=zero)
+  # Windows probes every large stack frame itself (___chkstk_ms), and GCC 12 for mingw-w64
+  # crashes on a frame of 16 KiB or more with stack-clash protection.
+  if(WIN32 AND flag STREQUAL "-fstack-clash-protection")
+    list(APPEND left_out ${flag})
+    continue()
+  endif()
   choochoo_try_flag(compile_flags COMPILE ${flag})
 endforeach()
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
@@ -56,7 +62,13 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
 endif()
 
 # Full RELRO: every relocation done at start, then the GOT made read-only for the whole run.
-foreach(flag -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
+# Windows has its own: address-space randomisation, above 4 GiB too, and no executing data.
+if(WIN32)
+  set(flags -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat)
+else()
+  set(flags -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
+endif()
+foreach(flag IN LISTS flags)
   choochoo_try_flag(link_flags LINK ${flag})
 endforeach()
 

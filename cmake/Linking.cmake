@@ -77,5 +77,15 @@ if(CHOOCHOO_GC_SECTIONS)
   target_link_options(choochoo PRIVATE -Wl,--gc-sections)
 endif()
 
-# Read back by the release test, which checks the binary against it.
+# A PE header holds the time of the link, unless told not to: the same sources then link to
+# different bytes.
+if(WIN32)
+  choochoo_check_link(CHOOCHOO_NO_TIMESTAMP -Wl,--no-insert-timestamp)
+  if(CHOOCHOO_NO_TIMESTAMP)
+    target_link_options(choochoo PRIVATE -Wl,--no-insert-timestamp)
+  endif()
+endif()
+
+# Read back by the release test, which checks the binary against them.
 set(CHOOCHOO_LINK ${CHOOCHOO_LINK} CACHE INTERNAL "How choochoo is linked: static-pie, static or dynamic")
+set(CHOOCHOO_PACKED_RELOCATIONS ${CHOOCHOO_RELR} CACHE INTERNAL "Linked with packed relative relocations")

@@ -17,23 +17,46 @@
 #include <vector>
 
 #include <fcntl.h>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <io.h>
+#include <windows.h>
+#else
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
 struct Outcome {
-    int status = -1;  // exit status; 128 + the signal number if killed
+    int status = -1;  // exit status; 128 + the signal number if killed (on Windows the NTSTATUS)
     std::string out;
     std::string err;
 };
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-File tempFile()
+#ifdef _WIN32
+// Standard output and standard error are in text mode on Windows: every "\n" is written "\r\n".
+constexpr const char* lineEnd = "\r\n";
+#else
+constexpr const char* lineEnd = "\n";
+#endif
+
+// The text with each "\n" written as this system's programs write it.
+std::string withLineEnds(const std::string& text)
 {
-    return {std::tmpfile(), &std::fclose};
+    std::string converted;
+    for (const char c : text) {
+        if (c == '\n') {
+            converted += lineEnd;
+        } else {
+            converted += c;
+        }
+    }
+    return converted;
 }
 
 std::string contents(std::FILE* file)
@@ -50,14 +73,132 @@ std::string contents(std::FILE* file)
 
 constexpr int closedStdout = -1;
 
-// Runs the program with the given arguments, standard input from /dev/null, standard output
-// on the descriptor given (or closed), and standard error to a temporary file, so that a
-// runaway program cannot block on a full pipe.
+#ifdef _WIN32
+
+// msvcrt's std::tmpfile() creates its file in the root of the current drive, where an ordinary
+// user may not write; this one is in the user's temporary folder, and "D" deletes it on close.
+File tempFile()
+{
+    std::array<char, MAX_PATH + 1> folder{};
+    std::array<char, MAX_PATH + 1> path{};
+    if (GetTempPathA(static_cast<DWORD>(folder.size()), folder.data()) == 0 ||
+        GetTempFileNameA(folder.data(), "cli", 0, path.data()) == 0) {
+        return {nullptr, &std::fclose};
+    }
+    return {std::fopen(path.data(), "w+bD"), &std::fclose};
+}
+
+// Windows hands a program one command line, which its C runtime splits into arguments. An
+// argument that is empty or holds a blank or a quote goes in quotes; a backslash is doubled only
+// before a quote. The others go as they are, which keeps 5000 short ones within the 32767
+// characters that a command line may hold.
+std::string commandLineArgument(const std::string& arg)
+{
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) {
+        return arg;
+    }
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        quoted += c;
+        backslashes = 0;
+    }
+    quoted.append(2 * backslashes, '\\');
+    return quoted + '"';
+}
+
+using Handle = std::unique_ptr<void, decltype(&CloseHandle)>;
+
+// A copy of the handle that the child inherits; null if there is none.
+Handle inheritable(HANDLE handle)
+{
+    HANDLE copy = nullptr;
+    if (handle != INVALID_HANDLE_VALUE) {
+        DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
+                        DUPLICATE_SAME_ACCESS);
+    }
+    return {copy, &CloseHandle};
+}
+
+// The C runtime gives the handle behind a descriptor as an integer.
+HANDLE osHandle(int fd)
+{
+    return reinterpret_cast<HANDLE>(  // NOLINT(*-reinterpret-cast,performance-no-int-to-ptr)
+        _get_osfhandle(fd));
+}
+
+// Runs the program with the given arguments, standard input from NUL, standard output on the
+// descriptor given (or none), and standard error to a temporary file. CreateProcessA reads the
+// arguments as text in the ANSI code page, and the program's C runtime turns that text back into
+// the same bytes wherever the code page gives a byte a character, as code page 1252 (wine's
+// default) does each byte of the table below.
 Outcome runChoochooWithStdout(const std::vector<std::string>& args, int stdoutFd)
 {
-    std::vector<std::string> copies = args;
-    std::string program = CHOOCHOO_BINARY;
-    std::vector<char*> argv{program.data()};
+    std::string commandLine = commandLineArgument(CHOOCHOO_BINARY);
+    for (const std::string& arg : args) {
+        commandLine += ' ' + commandLineArgument(arg);
+    }
+
+    File err = tempFile();
+    File nul{std::fopen("NUL", "rb"), &std::fclose};
+    if (!err || !nul) {
+        ADD_FAILURE() << "cannot create a temporary file or open NUL: " << std::strerror(errno);
+        return {};
+    }
+    const Handle in = inheritable(osHandle(fileno(nul.get())));
+    const Handle errors = inheritable(osHandle(fileno(err.get())));
+    const Handle out =
+        inheritable(stdoutFd == closedStdout ? INVALID_HANDLE_VALUE : osHandle(stdoutFd));
+    if (!in || !errors || (stdoutFd != closedStdout && !out)) {
+        ADD_FAILURE() << "cannot hand the standard handles on: error " << GetLastError();
+        return {};
+    }
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in.get();
+    startup.hStdOutput = out ? out.get() : INVALID_HANDLE_VALUE;
+    startup.hStdError = errors.get();
+    PROCESS_INFORMATION process{};
+    if (CreateProcessA(CHOOCHOO_BINARY, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       nullptr, &startup, &process) == 0) {
+        ADD_FAILURE() << "cannot start " << CHOOCHOO_BINARY << ": error " << GetLastError();
+        return {};
+    }
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+
+    Outcome run;
+    run.status = static_cast<int>(code);
+    run.err = contents(err.get());
+    return run;
+}
+
+#else
+
+File tempFile()
+{
+    return {std::tmpfile(), &std::fclose};
+}
+
+// Runs the program with the given arguments, standard input from /dev/null, standard output
+// on the descriptor given (or closed), and standard error to a temporary file, so that a
+// runaway program cannot block on a full pipe. A program built for another processor runs
+// under its emulator.
+Outcome runChoochooWithStdout(const std::vector<std::string>& args, int stdoutFd)
+{
+    std::vector<std::string> copies{CHOOCHOO_COMMAND};
+    copies.insert(copies.end(), args.begin(), args.end());
+    std::vector<char*> argv;
     for (std::string& arg : copies) {
         argv.push_back(arg.data());
     }
@@ -94,6 +235,8 @@ Outcome runChoochooWithStdout(const std::vector<std::string>& args, int stdoutFd
     return run;
 }
 
+#endif
+
 Outcome runChoochoo(const std::vector<std::string>& args)
 {
     File out = tempFile();
@@ -106,11 +249,12 @@ Outcome runChoochoo(const std::vector<std::string>& args)
     return run;
 }
 
+// The golden trace as this system's programs write it.
 std::string golden()
 {
     std::ifstream file(CHOOCHOO_GOLDEN, std::ios::binary);
     EXPECT_TRUE(file) << "cannot read " << CHOOCHOO_GOLDEN;
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return withLineEnds({std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()});
 }
 
 // ---------------------------------------------------------------------------
@@ -128,6 +272,9 @@ TEST(FullRun, WritesTheGoldenTraceAndExitsZero)
 // reader sees exactly where the writes fall: one per line, each line whole.
 TEST(FullRun, WritesEachLineWithOneWholeWrite)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no SOCK_SEQPACKET socket pair to keep each write apart";
+#else
     std::array<int, 2> sockets{};
     if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets.data()) != 0) {
         GTEST_SKIP() << "no SOCK_SEQPACKET socket pair here: " << std::strerror(errno);
@@ -150,6 +297,7 @@ TEST(FullRun, WritesEachLineWithOneWholeWrite)
     }
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(writes, lines);
+#endif
 }
 
 struct ArgumentsCase {
@@ -197,6 +345,8 @@ void PrintTo(const WriteFailureCase& c, std::ostream* os)
 
 class WriteFailure : public testing::TestWithParam<WriteFailureCase> {};
 
+// Under wine, /dev/full is the Linux device, reached through the drive that maps "/"; Windows
+// itself has no such device, and there the case is skipped as it cannot be opened.
 TEST_P(WriteFailure, ReportsOneLineAndExitsOne)
 {
     int fd = closedStdout;
@@ -211,8 +361,8 @@ TEST_P(WriteFailure, ReportsOneLineAndExitsOne)
         close(fd);
     }
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              std::string("choochoo: write error: ") + std::strerror(GetParam().error) + '\n');
+    EXPECT_EQ(run.err, withLineEnds(std::string("choochoo: write error: ") +
+                                    std::strerror(GetParam().error) + '\n'));
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, WriteFailure,

@@ -1,19 +1,17 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# cmake --install puts exactly the program, its man page and its documents under a prefix,
-# and under DESTDIR, and the installed program prints the golden trace.
-# Usage: install.sh CMAKE BUILD_DIR CONFIG GOLDEN MANPAGE
-cmake=$1 build=$2 config=$3 golden=$4 manpage=$5
+# cmake --install puts exactly the files given under a prefix, and under DESTDIR, and the
+# installed program (the first of them) prints the golden trace, under $RUN if it is set.
+# Usage: install.sh CMAKE BUILD_DIR CONFIG GOLDEN PROGRAM [FILE...]
+cmake=$1 build=$2 config=$3 golden=$4 program=$5
+shift 4
 root=$(mktemp -d) && trap 'rm -rf "$root"' EXIT
 
 "$cmake" --install "$build" --config "$config" --prefix "$root/prefix" >/dev/null || exit 1
 DESTDIR="$root/destdir" "$cmake" --install "$build" --config "$config" --prefix /usr >/dev/null ||
     exit 1
 
-expected="bin/choochoo
-share/doc/choochoo/LICENSE
-share/doc/choochoo/README.md
-share/man/man1/$manpage"
+expected=$(printf '%s\n' "$@" | LC_ALL=C sort)
 status=0
 for prefix in "$root/prefix" "$root/destdir/usr"; do
     installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
@@ -21,6 +19,6 @@ for prefix in "$root/prefix" "$root/destdir/usr"; do
         printf 'under %s, expected:\n%s\ninstalled:\n%s\n' "$prefix" "$expected" "$installed"
         status=1
     fi
-    "$prefix/bin/choochoo" | cmp - "$golden" || status=1
+    ${RUN:-} "$prefix/$program" | cmp - "$golden" || status=1
 done
 exit $status

@@ -7,6 +7,7 @@
 #   VERSION   the project's version        GOLDEN    the expected output of a run
 #   CMAKE     cmake                        CONFIGURE the options that pick the toolchain
 #   RUN       the emulator that runs the target's programs, if any
+#   PROGRAM   the program's file name      OBJDUMP   the target's objdump
 #   ARCHIVE   the binary archive's name    FORMAT    tgz or zip
 #   DEB       the Debian package's name, if the target has one
 #   RELEASE_EPOCH  the release day, which dates the packages when SOURCE_DATE_EPOCH is unset

@@ -14,7 +14,7 @@ cache() {
 field() {
     dpkg-deb -f "$deb" "$1"
 }
-compiler=$(cache CMAKE_CXX_COMPILER)
+compiler=$CXX_COMPILER
 
 triplet=$("$compiler" -dumpmachine | sed 's/-\(pc\|unknown\)-/-/')
 architecture=$(dpkg-architecture -t "$triplet" -qDEB_HOST_ARCH 2>/dev/null) ||
@@ -31,8 +31,8 @@ riscv64) machine='RISC-V' ;;
 s390x) machine='S/390' ;;
 *) machine=. ;;
 esac
-readelf -h "$build/choochoo" | grep -q "Machine:.*$machine" ||
-    fail "the program is not for $architecture: $(readelf -h "$build/choochoo" | grep Machine:)"
+readelf -h "$build/$PROGRAM" | grep -q "Machine:.*$machine" ||
+    fail "the program is not for $architecture: $(readelf -h "$build/$PROGRAM" | grep Machine:)"
 
 # Each file in KiB rounded up, and one KiB for each directory, the root among them.
 counted=$(dpkg-deb -c "$deb" | awk '{ kib += /^d/ ? 1 : int(($3 + 1023) / 1024) } END { print kib }')

@@ -4,13 +4,16 @@
 # SOURCE_DATE_EPOCH or, without it, by the release day, with mode 0755 for a directory or
 # the program and 0644 for any other file, whatever the umask of the build.
 . "$(dirname "$0")/common.sh"
-need dpkg-deb
+need dpkg-deb unzip
 
 # Lists a package's entries as "mode owner date time name", one a line.
 entries() {
     case $1 in
     *.deb) dpkg-deb --fsys-tarfile "$1" | TZ=UTC0 tar -tv --full-time --numeric-owner ;;
-    *.zip) unzip -Z -T "$1" | awk '$1 ~ /^[-d]r/ { print $1, "0/0", $7, $8 }' ;;
+    # A zip made with zip -X has no owner to show, and its times are as written, with no zone.
+    *.zip) unzip -Z -T "$1" | awk '$1 ~ /^[-d]r/ { t = $7; print $1, "0/0", $4,
+        substr(t, 1, 4) "-" substr(t, 5, 2) "-" substr(t, 7, 2),
+        substr(t, 10, 2) ":" substr(t, 12, 2) ":" substr(t, 14, 2), $8 }' ;;
     *) TZ=UTC0 tar -tzv --full-time --numeric-owner -f "$1" ;;
     esac | awk '{ print $1, $2, $4 " " $5, $NF }'
 }

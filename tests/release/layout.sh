@@ -4,7 +4,6 @@
 # prints the golden trace; its man page and changelog are gzip -9n and carry the version,
 # and the man page the date of SOURCE_DATE_EPOCH.
 . "$(dirname "$0")/common.sh"
-need readelf
 packages=$(packages_of a)
 unpacked=$WORK/unpacked
 rm -rf "$unpacked" && mkdir -p "$unpacked" || exit 1
@@ -18,7 +17,11 @@ check_gzip_n() {
 
 check_program() {
     $RUN "$1" | cmp - "$GOLDEN" || fail "$1: not the golden trace"
-    ! readelf -S "$1" | grep -q '\.symtab' || fail "$1 is not stripped"
+    case $FORMAT in
+    zip) symbols=$("$OBJDUMP" -t "$1" | grep -v 'no symbols' | grep -c '^\[') ;;
+    *) need readelf && symbols=$(readelf -S "$1" | grep -c '\.symtab') ;;
+    esac
+    [ "$symbols" = 0 ] || fail "$1 is not stripped"
 }
 
 check_man_page() {
@@ -33,6 +36,7 @@ check_files() {
     shift
     case $archive in
     *.deb) listed=$(dpkg-deb -c "$archive" | awk '!/\/$/ { print $NF }') ;;
+    *.zip) listed=$(unzip -Z1 "$archive" | grep -v '/$') ;;
     *) listed=$(tar -tzf "$archive" | grep -v '/$') ;;
     esac
     listed=$(printf '%s\n' "$listed" | LC_ALL=C sort)
@@ -44,6 +48,14 @@ $expected"
 }
 
 top=$ARCHIVE
+if [ "$FORMAT" = zip ]; then
+    # A Windows program keeps its documents beside it, and has no manual page.
+    need unzip
+    check_files "$packages/$ARCHIVE.zip" "$top/$PROGRAM" "$top/LICENSE" "$top/README.md"
+    unzip -q "$packages/$ARCHIVE.zip" -d "$unpacked" || exit 1
+    check_program "$unpacked/$top/$PROGRAM"
+    exit 0
+fi
 check_files "$packages/$ARCHIVE.tar.gz" "$top/bin/choochoo" "$top/share/doc/choochoo/LICENSE" \
     "$top/share/doc/choochoo/README.md" "$top/share/man/man1/choochoo.1.gz"
 tar -xzf "$packages/$ARCHIVE.tar.gz" -C "$unpacked" || exit 1

@@ -1,0 +1,6 @@
+# SPDX-License-Identifier: MIT
+# This machine, with clang and LLVM's own C++ runtime, libc++, in place of libstdc++.
+set(CMAKE_C_COMPILER clang)
+set(CMAKE_CXX_COMPILER clang++)
+set(CMAKE_CXX_FLAGS_INIT -stdlib=libc++)
+set(CMAKE_EXE_LINKER_FLAGS_INIT -stdlib=libc++)

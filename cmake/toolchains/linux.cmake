@@ -1,0 +1,20 @@
+# SPDX-License-Identifier: MIT
+# Linux on another processor, cross-compiled with Debian's cross g++ for CHOOCHOO_TRIPLET and
+# run under CHOOCHOO_EMULATOR. A target's own file sets the three and includes this one.
+if(NOT CHOOCHOO_TRIPLET)
+  message(FATAL_ERROR "linux.cmake is included by a target's toolchain file, which sets CHOOCHOO_TRIPLET")
+endif()
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${CHOOCHOO_PROCESSOR})
+set(CMAKE_C_COMPILER ${CHOOCHOO_TRIPLET}-gcc)
+set(CMAKE_CXX_COMPILER ${CHOOCHOO_TRIPLET}-g++)
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${CHOOCHOO_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# An absolute path: the tests start the program through it themselves. -L lets a dynamic
+# program of the target find its loader and libraries.
+find_program(CHOOCHOO_EMULATOR_PROGRAM ${CHOOCHOO_EMULATOR} REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CHOOCHOO_EMULATOR_PROGRAM} ${CHOOCHOO_EMULATOR_OPTIONS})

@@ -1,0 +1,35 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# Runs a Windows program under wine, for CTest: wine-run.sh PROGRAM.exe [ARGUMENT...]
+# The prefix is $WINEPREFIX, or wine's own default, ~/.wine; the first run makes it.
+#
+# The first wine process of a prefix starts the wineserver and wine's services, which outlive
+# it (by about three seconds, or for good under wineserver -p) holding the standard output
+# and error they were started with. Were those CTest's pipes, CTest would wait for them on
+# every test. So the program writes to files, which this script then copies out.
+set -u
+export WINEDEBUG="${WINEDEBUG:--all}"  # without it, fixme and err lines on standard error
+# Never offer to download Mono or Gecko, and on a crash exit instead of dumping the debugger's
+# report onto standard output.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}"
+export WINEPREFIX="${WINEPREFIX:-$HOME/.wine}"
+unset DISPLAY  # no window, ever
+wine=/usr/lib/wine/wine64  # not /usr/bin/wine, which warns on stderr that wine32 is missing
+
+# Making a prefix takes seconds, longer than gtest_discover_tests waits by default: once, by
+# whichever run comes first, while the others wait.
+if [ ! -e "$WINEPREFIX/.wine-run-ready" ]; then
+    mkdir -p "$(dirname "$WINEPREFIX")" &&
+        flock "$WINEPREFIX.lock" sh -c '
+            [ -e "$WINEPREFIX/.wine-run-ready" ] && exit 0
+            "$1" wineboot --init </dev/null >/dev/null 2>&1 && touch "$WINEPREFIX/.wine-run-ready"
+        ' sh "$wine" || { echo "wine-run.sh: cannot make the wine prefix $WINEPREFIX" >&2; exit 125; }
+fi
+
+dir=$(mktemp -d) || exit 125
+trap 'rm -rf "$dir"' EXIT
+"$wine" "$@" </dev/null >"$dir/out" 2>"$dir/err"
+status=$?
+cat "$dir/out"
+cat "$dir/err" >&2
+exit "$status"
