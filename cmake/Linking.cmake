@@ -88,4 +88,8 @@ endif()
 
 # Read back by the release test, which checks the binary against them.
 set(CHOOCHOO_LINK ${CHOOCHOO_LINK} CACHE INTERNAL "How choochoo is linked: static-pie, static or dynamic")
-set(CHOOCHOO_PACKED_RELOCATIONS ${CHOOCHOO_RELR} CACHE INTERNAL "Linked with packed relative relocations")
+if(CHOOCHOO_RELR)
+  set(CHOOCHOO_PACKED_RELOCATIONS ON CACHE INTERNAL "Linked with packed relative relocations")
+else()
+  set(CHOOCHOO_PACKED_RELOCATIONS OFF CACHE INTERNAL "Linked with packed relative relocations")
+endif()
