@@ -6,8 +6,9 @@
 // Usage: stepcount PROGRAM [ARG...]; the count goes to standard error, as "instructions N".
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <vector>
 
 #include <sys/ptrace.h>
 #include <sys/wait.h>
@@ -15,20 +16,24 @@
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: stepcount PROGRAM [ARG...]\n");
+    // The program and its arguments, as execve(2) takes them.
+    std::vector<char*> command(argv + 1, argv + argc);  // NOLINT(*-pointer-arithmetic)
+    if (command.empty()) {
+        std::cerr << "usage: stepcount PROGRAM [ARG...]\n";
         return 2;
     }
+    command.push_back(nullptr);
+
     const pid_t child = fork();
     if (child == 0) {
-        char* environment[] = {nullptr};
-        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-        execve(argv[1], argv + 1, environment);
-        std::fprintf(stderr, "stepcount: %s: %s\n", argv[1], std::strerror(errno));
+        std::vector<char*> environment{nullptr};
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);  // NOLINT(*-vararg): glibc declares it so
+        execve(command.front(), command.data(), environment.data());
+        std::cerr << "stepcount: " << command.front() << ": " << std::strerror(errno) << '\n';
         _exit(127);
     }
     if (child < 0) {
-        std::fprintf(stderr, "stepcount: fork: %s\n", std::strerror(errno));
+        std::cerr << "stepcount: fork: " << std::strerror(errno) << '\n';
         return 1;
     }
 
@@ -38,18 +43,18 @@ int main(int argc, char** argv)
     long long steps = 0;
     waitpid(child, &status, 0);
     while (WIFSTOPPED(status)) {
-        if (ptrace(PTRACE_SINGLESTEP, child, nullptr, nullptr) != 0) {
-            std::fprintf(stderr, "stepcount: ptrace: %s\n", std::strerror(errno));
+        if (ptrace(PTRACE_SINGLESTEP, child, nullptr, nullptr) != 0) {  // NOLINT(*-vararg)
+            std::cerr << "stepcount: ptrace: " << std::strerror(errno) << '\n';
             return 1;
         }
         waitpid(child, &status, 0);
         ++steps;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) {
-        std::fprintf(stderr, "stepcount: %s did not run to its exit\n", argv[1]);
+        std::cerr << "stepcount: " << command.front() << " did not run to its exit\n";
         return 1;
     }
     // The last step is the one that ended the process, not an instruction.
-    std::fprintf(stderr, "instructions %lld\n", steps - 1);
+    std::cerr << "instructions " << steps - 1 << '\n';
     return WEXITSTATUS(status);
 }

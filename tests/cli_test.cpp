@@ -199,6 +199,7 @@ Outcome runChoochooWithStdout(const std::vector<std::string>& args, int stdoutFd
     std::vector<std::string> copies{CHOOCHOO_COMMAND};
     copies.insert(copies.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(copies.size() + 1);
     for (std::string& arg : copies) {
         argv.push_back(arg.data());
     }
