@@ -1,10 +1,11 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# lintian finds no error or warning in the .deb, and every override in it is used.
+# lintian finds nothing in the .deb, not even an informational tag, and every override in it
+# is used.
 . "$(dirname "$0")/common.sh"
 [ -n "$DEB" ] || skip "this target has no Debian package"
 need lintian
-report=$(lintian --fail-on error,warning --info "$(packages_of a)/$DEB" 2>&1)
+report=$(lintian --fail-on error,warning,info --info "$(packages_of a)/$DEB" 2>&1)
 status=$?
 printf '%s\n' "$report"
 case $report in
