@@ -4,7 +4,8 @@
 # SOURCE_DATE_EPOCH or, without it, by the release day, with mode 0755 for a directory or
 # the program and 0644 for any other file, whatever the umask of the build.
 . "$(dirname "$0")/common.sh"
-need dpkg-deb unzip
+[ -z "$DEB" ] || need dpkg-deb
+[ "$FORMAT" != zip ] || need unzip
 
 # Lists a package's entries as "mode owner date time name", one a line.
 entries() {
