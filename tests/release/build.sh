@@ -79,12 +79,14 @@ under=$root/under
 mkdir -p "$under/another/path" || exit 1
 tar -xzf "$(packages_of a)/choochoo-$VERSION.tar.gz" -C "$under/another/path" || exit 1
 top=$under
-if command -v disorderfs >/dev/null && [ -c /dev/fuse ] && mkdir "$root/shuffled" &&
-    disorderfs --shuffle-dirents=yes "$under" "$root/shuffled" >/dev/null 2>&1; then
+if ! command -v disorderfs >/dev/null; then
+    echo "disorderfs is not installed" >"$WORK/unshuffled"
+elif mkdir "$root/shuffled" &&
+    disorderfs --shuffle-dirents=yes "$under" "$root/shuffled" >"$WORK/disorderfs.log" 2>&1; then
     top=$root/shuffled
     echo "$top" >"$WORK/mount.dir"
 else
-    echo "disorderfs cannot mount here: b and d are built in the file system's own order"
+    echo "disorderfs cannot mount here: $(tail -n 1 "$WORK/disorderfs.log")" >"$WORK/unshuffled"
 fi
 sleep 1
 tree=$top/another/path/choochoo-$VERSION

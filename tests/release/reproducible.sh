@@ -1,7 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Each pair of rebuilders made every package byte for byte the same: a and b with
-# SOURCE_DATE_EPOCH set, c and d without it.
+# SOURCE_DATE_EPOCH set, c and d without it. Where b and d could not be built in shuffled
+# directory order, the same bytes prove less, and the check says it is skipped, and why.
 . "$(dirname "$0")/common.sh"
 
 status=0
@@ -15,4 +16,5 @@ for pair in "a b" "c d"; do
         fi
     done
 done
-exit $status
+[ "$status" = 0 ] || exit 1
+[ ! -f "$WORK/unshuffled" ] || skip "the same bytes, but not in shuffled directory order: $(cat "$WORK/unshuffled")"
