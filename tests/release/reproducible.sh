@@ -17,4 +17,5 @@ for pair in "a b" "c d"; do
     done
 done
 [ "$status" = 0 ] || exit 1
-[ ! -f "$WORK/unshuffled" ] || skip "the same bytes, but not in shuffled directory order: $(cat "$WORK/unshuffled")"
+[ ! -f "$WORK/unshuffled" ] ||
+    skip "the same bytes, but not in shuffled directory order: $(cat "$WORK/unshuffled")"
