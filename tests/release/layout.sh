@@ -1,8 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Each package holds the files it should and nothing else; its program is stripped and
-# prints the golden trace; its man page and changelog are gzip -9n and carry the version,
-# and the man page the date of SOURCE_DATE_EPOCH.
+# Each package holds the files it should and nothing else; its program is stripped, holds the
+# C++ runtime the toolchain asks for and prints the golden trace; its man page and changelog
+# are gzip -9n and carry the version, and the man page the date of SOURCE_DATE_EPOCH.
 . "$(dirname "$0")/common.sh"
 packages=$(packages_of a)
 unpacked=$WORK/unpacked
@@ -15,8 +15,19 @@ check_gzip_n() {
     [ "${10}" = 2 ] || fail "$1 is not compressed with gzip -9"
 }
 
+# libc++ names its types in std::__1, which libstdc++ does not.
+case $(sed -n 's/^CMAKE_CXX_FLAGS:STRING=//p' "$packages/CMakeCache.txt") in
+*-stdlib=libc++*) runtime=libc++ ;;
+*) runtime=libstdc++ ;;
+esac
+
 check_program() {
     $RUN "$1" | cmp - "$GOLDEN" || fail "$1: not the golden trace"
+    libcxx_types=$(grep -c 'NSt3__1' "$1")
+    case $runtime:$libcxx_types in
+    libc++:0) fail "$1 does not hold libc++, which the toolchain asks for" ;;
+    libstdc++:[1-9]*) fail "$1 holds libc++, not libstdc++" ;;
+    esac
     case $FORMAT in
     zip) symbols=$("$OBJDUMP" -t "$1" | grep -v 'no symbols' | grep -c '^\[') ;;
     *) need readelf && symbols=$(readelf -S "$1" | grep -c '\.symtab') ;;
