@@ -90,6 +90,3 @@ if(left_out)
 else()
   message(STATUS "choochoo: hardened with every flag asked for")
 endif()
-
-# Read back by the release test, which checks that they reach the compile.
-set(CHOOCHOO_HARDENING_FLAGS "${compile_flags}" CACHE INTERNAL "Hardening flags of the compile")

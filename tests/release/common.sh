@@ -5,7 +5,8 @@
 # Settings, in the environment:
 #   WORK      where the builds go          SOURCE    the source tree under test
 #   VERSION   the project's version        GOLDEN    the expected output of a run
-#   CMAKE     cmake                        CONFIGURE the options that pick the toolchain
+#   CMAKE     cmake                        GENERATOR the tree's CMake generator
+#   TOOLCHAIN_FILE, CXX_COMPILER            the tree's toolchain file, or else its compiler
 #   RUN       the emulator that runs the target's programs, if any
 #   PROGRAM   the program's file name      OBJDUMP   the target's objdump
 #   ARCHIVE   the binary archive's name    FORMAT    tgz or zip
