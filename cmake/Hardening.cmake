@@ -74,10 +74,16 @@ endforeach()
 
 # Debug info (a distribution builds with -g) names the source and build directories; mapped
 # to ".", the same sources build the same bytes wherever they lie. The nested build directory
-# comes last, so that it is matched first.
-foreach(dir IN ITEMS ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
-  choochoo_try_flag(compile_flags COMPILE -ffile-prefix-map=${dir}=.)
-endforeach()
+# comes last, so that it is matched first. These flags hold paths, which may hold spaces: the
+# option is tried with a path that has none, and the flags themselves stay a list, which
+# CMakeLists.txt gives the program's target, never words of a flags string.
+set(CHOOCHOO_PATH_FLAGS)
+set(prefix_map)
+choochoo_try_flag(prefix_map COMPILE -ffile-prefix-map=/choochoo=.)
+if(prefix_map)
+  set(CHOOCHOO_PATH_FLAGS
+    "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=." "-ffile-prefix-map=${PROJECT_BINARY_DIR}=.")
+endif()
 
 list(JOIN compile_flags " " compile_flags)
 list(JOIN link_flags " " link_flags)

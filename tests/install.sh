@@ -19,6 +19,6 @@ for prefix in "$root/prefix" "$root/destdir/usr"; do
         printf 'under %s, expected:\n%s\ninstalled:\n%s\n' "$prefix" "$expected" "$installed"
         status=1
     fi
-    ${RUN:-} "$prefix/$program" | cmp - "$golden" || status=1
+    ${RUN:+"$RUN"} "$prefix/$program" | cmp - "$golden" || status=1
 done
 exit $status

@@ -5,6 +5,10 @@
 page=$1 version=$2
 command -v man >/dev/null || { echo "skipped: man is not installed"; exit 77; }
 
+# In the C locale, which every system has: man refuses to run in a locale it cannot set, and
+# the text compared below is then the same on every machine.
+unset LANGUAGE
+LC_ALL=C && export LC_ALL
 errors=$(mktemp) && trap 'rm -f "$errors"' EXIT
 text=$(MANWIDTH=80 man --warnings -l "$page" 2>"$errors") || { cat "$errors"; exit 1; }
 if [ -s "$errors" ]; then

@@ -19,7 +19,8 @@ case $(cache CMAKE_SYSTEM_PROCESSOR) in
 x86_64 | i?86) asked="$asked -fcf-protection=full" ;;
 aarch64) asked="$asked -mbranch-protection=standard" ;;
 esac
-compile=$(grep '"command":.*src/choochoo\.cpp"' "$build/compile_commands.json") ||
+# The source is the command's last word, quoted (\"...\") where its path holds a space.
+compile=$(grep '"command":.*src/choochoo\.cpp\(\\"\)\?"' "$build/compile_commands.json") ||
     fail "compile_commands.json has no compile of src/choochoo.cpp"
 left_out=$(grep 'hardening left out' "$WORK/a.log")
 for flag in $asked; do

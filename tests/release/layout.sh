@@ -22,7 +22,7 @@ case $(sed -n 's/^CMAKE_CXX_FLAGS:STRING=//p' "$packages/CMakeCache.txt") in
 esac
 
 check_program() {
-    $RUN "$1" | cmp - "$GOLDEN" || fail "$1: not the golden trace"
+    ${RUN:+"$RUN"} "$1" | cmp - "$GOLDEN" || fail "$1: not the golden trace"
     libcxx_types=$(grep -c 'NSt3__1' "$1")
     case $runtime:$libcxx_types in
     libc++:0) fail "$1 does not hold libc++, which the toolchain asks for" ;;
