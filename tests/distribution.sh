@@ -1,29 +1,43 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Built the way debhelper builds a CMake project, with Debian's hardening flags all on, the
-# sources configure, build and pass every other test.
-# Usage: distribution.sh CMAKE CTEST SOURCE WORK CXX
-cmake=$1 ctest=$2 source=$3 work=$4 cxx=$5
-command -v dpkg-buildflags >/dev/null || { echo "skipped: dpkg-buildflags is not installed"; exit 77; }
+# A distribution builds these sources as it gets them, the source tarball of the release
+# fixture, with the packaging kept beside this script in debian/: dpkg-buildpackage, with
+# debhelper's CMake build, Debian's hardening flags all on and dpkg's own parallelism. The
+# build's own tests run in it and pass, and the package it makes is lintian-clean.
+# Usage: distribution.sh WORK VERSION
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/release/common.sh"
+work=$1 version=$2
+need dpkg-buildpackage dh lintian
 
-# dpkg-buildflags maps the directory it runs in, the package's top, out of debug info.
-cd "$source" || exit 1
-DEB_BUILD_MAINT_OPTIONS=hardening=+all && export DEB_BUILD_MAINT_OPTIONS
-CFLAGS=$(dpkg-buildflags --get CFLAGS) &&
-    CXXFLAGS=$(dpkg-buildflags --get CXXFLAGS) &&
-    CPPFLAGS=$(dpkg-buildflags --get CPPFLAGS) &&
-    LDFLAGS=$(dpkg-buildflags --get LDFLAGS) || exit 1
-# CMake reads no CPPFLAGS: debhelper adds them to CFLAGS and CXXFLAGS.
-CFLAGS="$CFLAGS $CPPFLAGS" CXXFLAGS="$CXXFLAGS $CPPFLAGS" && export CFLAGS CXXFLAGS LDFLAGS
-echo "CXXFLAGS=$CXXFLAGS"
-echo "LDFLAGS=$LDFLAGS"
+rm -rf "$work" && mkdir -p "$work" || exit 1
+tar -xzf "$(packages_of a)/choochoo-$VERSION.tar.gz" -C "$work" || exit 1
+tree=$work/choochoo-$version
+cp -R "$here/debian" "$tree/debian" &&
+    rm "$tree/debian/changelog.in" &&
+    sed "s/@VERSION@/$version/" "$here/debian/changelog.in" >"$tree/debian/changelog" &&
+    cp "$tree/packaging/copyright" "$tree/debian/copyright" || exit 1
 
-rm -rf "$work"
-"$cmake" -S "$source" -B "$work" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=None \
-    -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_SYSCONFDIR=/etc \
-    -DCMAKE_INSTALL_LOCALSTATEDIR=/var -DCMAKE_INSTALL_RUNSTATEDIR=/run \
-    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_EXPORT_NO_PACKAGE_REGISTRY=ON \
-    -DFETCHCONTENT_FULLY_DISCONNECTED=ON -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
-    -DCMAKE_CXX_COMPILER="$cxx" -DBUILD_TESTING=ON &&
-    "$cmake" --build "$work" --parallel &&
-    "$ctest" --test-dir "$work" --label-exclude distribution --output-on-failure --parallel 4
+# As a distribution's builder starts it: SOURCE_DATE_EPOCH comes from debian/changelog.
+unset SOURCE_DATE_EPOCH CXXFLAGS
+log=$work/build.log
+(cd "$tree" && dpkg-buildpackage -us -uc -b) >"$log" 2>&1 || {
+    cat "$log"
+    fail "dpkg-buildpackage failed"
+}
+# dh_auto_test runs CTest, whose summary closes its output.
+summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+$' "$log") ||
+    fail "the build ran no tests: $(tail -n 20 "$log")"
+echo "the build's tests: $summary"
+case $summary in
+"100% tests passed, 0 tests failed out of "*) ;;
+*) fail "not every test passed" ;;
+esac
+grep -E 'Test +#[0-9]+: .*(Not Run|Skipped)' "$log" | sed 's/^/  /'
+
+status=0
+for deb in "$work"/*.deb; do
+    echo "lintian $(basename "$deb"):"
+    lintian --fail-on error,warning,info --info "$deb" || status=1
+done
+exit $status

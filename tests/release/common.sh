@@ -1,22 +1,27 @@
 # SPDX-License-Identifier: MIT
-# Sourced by every release check: the settings CTest passes, the four builds that
-# build.sh makes, and small helpers.
+# Sourced by every release check: the settings CTest passes, the builds that build.sh
+# makes, and small helpers.
 #
 # Settings, in the environment:
 #   WORK      where the builds go          SOURCE    the source tree under test
 #   VERSION   the project's version        GOLDEN    the expected output of a run
 #   CMAKE     cmake                        GENERATOR the tree's CMake generator
 #   TOOLCHAIN_FILE, CXX_COMPILER            the tree's toolchain file, or else its compiler
-#   RUN       the emulator that runs the target's programs, if any
+#   RUN       runs a program of the target (under its emulator, if it has one)
 #   PROGRAM   the program's file name      OBJDUMP   the target's objdump
 #   ARCHIVE   the binary archive's name    FORMAT    tgz or zip
 #   DEB       the Debian package's name, if the target has one
 #   RELEASE_EPOCH  the release day, which dates the packages when SOURCE_DATE_EPOCH is unset
 
-# Two pairs of builds, each pair the same sources built by two rebuilders who differ in
-# everything a rebuilder may differ in; one pair with SOURCE_DATE_EPOCH set, one without.
-builds="a b c d"
+RELEASE_SCRIPTS=$(cd "$(dirname "$0")" && pwd)
+
+# The builds of build.sh: a with SOURCE_DATE_EPOCH set, c without it.
+builds="a c"
 epoch=1700000000 epoch_date=2023-11-14
+
+# The flags a distribution builds with, debug info among them.
+distro_cxxflags="-g -O2 -fstack-protector-strong -Wformat -Werror=format-security"
+CXXFLAGS=$distro_cxxflags && export CXXFLAGS
 
 # The directory a build's packages are in.
 packages_of() {
@@ -26,7 +31,7 @@ packages_of() {
 # The epoch that dates build $1's packages.
 epoch_of() {
     case $1 in
-    a | b) echo "$epoch" ;;
+    a) echo "$epoch" ;;
     *) echo "$RELEASE_EPOCH" ;;
     esac
 }

@@ -1,6 +1,6 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Every entry of every package, in each of the four builds, is root's, dated by
+# Every entry of every package, in both builds, is root's, dated by
 # SOURCE_DATE_EPOCH or, without it, by the release day, with mode 0755 for a directory or
 # the program and 0644 for any other file, whatever the umask of the build.
 . "$(dirname "$0")/common.sh"

@@ -1,21 +1,90 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Each pair of rebuilders made every package byte for byte the same: a and b with
-# SOURCE_DATE_EPOCH set, c and d without it. Where b and d could not be built in shuffled
-# directory order, the same bytes prove less, and the check says it is skipped, and why.
+# Rebuilders make the same packages, byte for byte. reprotest rebuilds the sources as unpacked
+# from build a's source tarball, at another path, twice (its control build and a build that
+# differs in every variation it can apply here), once with SOURCE_DATE_EPOCH set and once
+# without; diffoscope shows any difference. Its control builds must then match builds a and c
+# of the git checkout, with the same SOURCE_DATE_EPOCH or none.
+#
+# Variations: all of reprotest's, but user_group, which needs other users to sudo to (and
+# what owns the packages' entries comes from their packers, never from the builder), and
+# those that cannot be applied on this machine, which are named: fileordering needs FUSE
+# (disorderfs), domain_host a UTS namespace, time faketime.
 . "$(dirname "$0")/common.sh"
+need reprotest
+
+vary=-user_group
+unavailable=""
+drop() {
+    vary="$vary,-$1"
+    unavailable="$unavailable
+  $1: $2"
+}
+probe=$WORK/probe
+rm -rf "$probe" && mkdir -p "$probe/under" "$probe/over" || exit 1
+if ! command -v disorderfs >/dev/null; then
+    drop fileordering "disorderfs is not installed"
+elif disorderfs "$probe/under" "$probe/over" >"$probe/log" 2>&1; then
+    fusermount -u "$probe/over"
+else
+    drop fileordering "disorderfs cannot mount here: $(grep -v '^disorderfs:' "$probe/log" | tail -n 1)"
+fi
+unshare -r --uts true 2>/dev/null || drop domain_host "no UTS namespace can be made here"
+command -v faketime >/dev/null || drop time "faketime is not installed"
+nodiffoscope=""
+if command -v diffoscope >/dev/null; then
+    differ=diffoscope
+else
+    differ="diff, as diffoscope is not installed"
+    nodiffoscope=--no-diffoscope
+fi
+echo "reprotest --vary=$vary, differences shown by $differ"
+[ -z "$unavailable" ] || echo "not varied, as this machine cannot:$unavailable"
+
+# The sources as a rebuilder gets them, at another path.
+unpacked=$WORK/rebuilt
+rm -rf "$unpacked" && mkdir -p "$unpacked" || exit 1
+tar -xzf "$(packages_of a)/choochoo-$VERSION.tar.gz" -C "$unpacked" || exit 1
+quoted=$(printf '%s' "$RELEASE_SCRIPTS/rebuild.sh" | sed "s/'/'\\\\''/g")
+artifacts=$(packages | sed 's|^|build/|' | tr '\n' ' ')
+
+# rebuild NAME SOURCE_DATE_EPOCH (empty: unset): reprotest's builds, kept in $WORK/NAME.
+rebuild() {
+    (
+        if [ -n "$2" ]; then
+            SOURCE_DATE_EPOCH=$2 && export SOURCE_DATE_EPOCH
+        else
+            unset SOURCE_DATE_EPOCH
+        fi
+        rm -rf "$WORK/$1"
+        reprotest --verbosity 1 --vary="$vary" --store-dir "$WORK/$1" ${nodiffoscope:+"$nodiffoscope"} \
+            -s "$unpacked/choochoo-$VERSION" "sh '$quoted' build" "$artifacts"
+    ) >"$WORK/$1.log" 2>&1
+    echo $? >"$WORK/$1.status"
+}
+rebuild reprotest-set "$epoch" &
+rebuild reprotest-unset "" &
+wait
 
 status=0
-for pair in "a b" "c d"; do
+for pair in "a reprotest-set" "c reprotest-unset"; do
     set -- $pair
+    if [ "$(cat "$WORK/$2.status")" != 0 ]; then
+        cat "$WORK/$2.log"
+        echo "reprotest: the rebuilds of $1's sources differ, or failed"
+        status=1
+        continue
+    fi
+    echo "reprotest: the rebuilds of $1's sources are the same"
     for package in $(packages); do
-        if cmp "$(packages_of "$1")/$package" "$(packages_of "$2")/$package"; then
-            echo "same in builds $1 and $2: $package"
+        ours=$(packages_of "$1")/$package theirs=$WORK/$2/control/source-root/build/$package
+        if cmp -s "$ours" "$theirs"; then
+            echo "the same from the git checkout and from the source tarball: $package"
         else
+            echo "$package differs between the git checkout and the source tarball:"
+            [ "$differ" != diffoscope ] || diffoscope "$ours" "$theirs"
             status=1
         fi
     done
 done
-[ "$status" = 0 ] || exit 1
-[ ! -f "$WORK/unshuffled" ] ||
-    skip "the same bytes, but not in shuffled directory order: $(cat "$WORK/unshuffled")"
+exit $status
