@@ -53,3 +53,8 @@ wait
 for name in a c; do
     [ -f "$WORK/$name.dir" ] || fail "build $name failed"
 done
+# A make that started these tests without handing on its jobserver leaves a MAKEFLAGS behind
+# that names it: a build that inherits it warns and runs one job at a time, or fails.
+if grep -h jobserver "$WORK/a.log" "$WORK/c.log"; then
+    fail "the release builds inherited the jobserver of the build that started the tests"
+fi
