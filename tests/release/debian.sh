@@ -58,6 +58,7 @@ counted=$(dpkg-deb -c "$deb" | awk '{ kib += /^d/ ? 1 : int(($3 + 1023) / 1024) 
 need dpkg-query
 # The source package and version of a library the compiler links in.
 source_of() {
+    # shellcheck disable=SC2046 # the flags, one word each
     file=$(readlink -f "$("$compiler" $(cache CMAKE_CXX_FLAGS) -print-file-name="$1")")
     package=$(dpkg-query -S "$file" | sed -n '1s/: .*//p')
     dpkg-query -W -f='${source:Package} (= ${source:Version})' "$package"

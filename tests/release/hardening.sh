@@ -8,6 +8,7 @@
 # randomisation above 4 GiB too and for no executing data.
 . "$(dirname "$0")/common.sh"
 build=$(packages_of a)
+# shellcheck disable=SC2153 # PROGRAM is one of the settings CTest passes
 program=$build/$PROGRAM
 cache() {
     sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"
@@ -37,6 +38,7 @@ if [ "$FORMAT" = zip ]; then
         echo "$headers" | grep -qE "^[[:space:]]+$mark\$" || fail "$program is not marked $mark"
     done
     "$OBJDUMP" -h "$program" | grep -q ' \.reloc ' || fail "$program cannot be relocated"
+    # shellcheck disable=SC2086,SC2116 # the names on one line
     echo "$program needs only $(echo $dlls) and is marked DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT"
     exit 0
 fi
@@ -63,6 +65,7 @@ if [ "$link" = static-pie ]; then
 fi
 
 # Every GOT, .got and .got.plt, must lie inside the GNU_RELRO segment.
+# shellcheck disable=SC2046 # the address and the size, as two words
 set -- $(echo "$segments" | awk '$1 == "GNU_RELRO" { print $3, $6 }')
 [ $# = 2 ] || fail "$program has no GNU_RELRO segment"
 start=$(($1)) end=$(($1 + $2))
