@@ -28,7 +28,10 @@ function(choochoo_debian_architecture out)
     "^arm.*-linux-gnueabi$" armel
     "^riscv64-.*linux-gnu$" riscv64
     "^s390x-.*linux-gnu$" s390x
-    "^powerpc64le-.*linux-gnu$" ppc64el)
+    "^powerpc64le-.*linux-gnu$" ppc64el
+    "^powerpc-.*linux-gnu$" powerpc
+    "^mips64el-.*linux-gnuabi64$" mips64el
+    "^mipsel-.*linux-gnu$" mipsel)
   while(architectures)
     list(POP_FRONT architectures pattern architecture)
     if(triplet MATCHES "${pattern}")

@@ -29,10 +29,25 @@ arm64) machine='AArch64' ;;
 armhf | armel) machine='ARM$' ;;
 riscv64) machine='RISC-V' ;;
 s390x) machine='S/390' ;;
+mips64el | mipsel) machine='MIPS R3000$' ;;
+ppc64el) machine='PowerPC64$' ;;
+powerpc) machine='PowerPC$' ;;
 *) machine=. ;;
 esac
-readelf -h "$build/$PROGRAM" | grep -q "Machine:.*$machine" ||
-    fail "the program is not for $architecture: $(readelf -h "$build/$PROGRAM" | grep Machine:)"
+elf=$(readelf -h "$build/$PROGRAM") || exit 1
+echo "$elf" | grep -q "Machine:.*$machine" ||
+    fail "the program is not for $architecture: $(echo "$elf" | grep Machine:)"
+# The word size and byte order too: MIPS is one machine to readelf, in both sizes and orders.
+bits=$(dpkg-architecture -t "$triplet" -qDEB_HOST_ARCH_BITS 2>/dev/null) ||
+    fail "dpkg-architecture does not know the word size of $triplet"
+endian=$(dpkg-architecture -t "$triplet" -qDEB_HOST_ARCH_ENDIAN 2>/dev/null) ||
+    fail "dpkg-architecture does not know the byte order of $triplet"
+echo "$elf" | grep -q "Class: *ELF$bits\$" ||
+    fail "the program is not $bits-bit, as $architecture is: $(echo "$elf" | grep Class:)"
+echo "$elf" | grep -q "Data: .*, $endian endian\$" ||
+    fail "the program is not $endian-endian, as $architecture is: $(echo "$elf" | grep Data:)"
+echo "the program is for $architecture:" \
+    "$(echo "$elf" | sed -n 's/^ *Machine: *//p'), ELF$bits, $endian endian"
 
 # Each file in KiB rounded up, and one KiB for each directory, the root among them.
 counted=$(dpkg-deb -c "$deb" | awk '{ kib += /^d/ ? 1 : int(($3 + 1023) / 1024) } END { print kib }')
@@ -43,6 +58,7 @@ counted=$(dpkg-deb -c "$deb" | awk '{ kib += /^d/ ? 1 : int(($3 + 1023) / 1024) 
 need dpkg-query
 # The source package and version of a library the compiler links in.
 source_of() {
+    # shellcheck disable=SC2046 # the flags, one word each
     file=$(readlink -f "$("$compiler" $(cache CMAKE_CXX_FLAGS) -print-file-name="$1")")
     package=$(dpkg-query -S "$file" | sed -n '1s/: .*//p')
     dpkg-query -W -f='${source:Package} (= ${source:Version})' "$package"

@@ -8,6 +8,7 @@
 # randomisation above 4 GiB too and for no executing data.
 . "$(dirname "$0")/common.sh"
 build=$(packages_of a)
+# shellcheck disable=SC2153 # PROGRAM is one of the settings CTest passes
 program=$build/$PROGRAM
 cache() {
     sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"
@@ -38,6 +39,7 @@ if [ "$FORMAT" = zip ]; then
         echo "$headers" | grep -qE "^[[:space:]]+$mark\$" || fail "$program is not marked $mark"
     done
     "$OBJDUMP" -h "$program" | grep -q ' \.reloc ' || fail "$program cannot be relocated"
+    # shellcheck disable=SC2086,SC2116 # the names on one line
     echo "$program needs only $(echo $dlls) and is marked DYNAMIC_BASE HIGH_ENTROPY_VA NX_COMPAT"
     exit 0
 fi
@@ -64,22 +66,32 @@ if [ "$link" = static-pie ]; then
 fi
 
 # Every GOT, .got and .got.plt, must lie inside the GNU_RELRO segment.
+# shellcheck disable=SC2046 # the address and the size, as two words
 set -- $(echo "$segments" | awk '$1 == "GNU_RELRO" { print $3, $6 }')
 [ $# = 2 ] || fail "$program has no GNU_RELRO segment"
 start=$(($1)) end=$(($1 + $2))
 gots=$(echo "$sections" | sed 's/^ *\[ *[0-9]*\] *//' | awk '$1 ~ /^\.got/ { print $1, $3, $5 }')
 [ -n "$gots" ] || fail "$program has no GOT"
-# Some linkers' own scripts put the GOT after the read-only part (binutils 2.40 for RISC-V
-# puts it beside the small data): no build choice of ours can move it, so that is only said.
+# Some linkers' own scripts put a GOT after the read-only part: no build choice of ours can
+# move it, so that is only said, and only of a GOT the script places there alone (PowerPC's
+# places .got on both sides, for two kinds of PLT: it must be inside).
+# binutils 2.40 puts RISC-V's .got beside the small data, and MIPS's too, as the MIPS ABI
+# has it: code reaches the GOT through $gp with 16-bit offsets, and _gp is set just before
+# .got so that the small data after it is in reach as well. There the GOT stays writable for
+# the whole run.
 ld=$("$CXX_COMPILER" -print-prog-name=ld)
 after_relro=$("$ld" --verbose -z relro -z now 2>/dev/null | awk '
     /DATA_SEGMENT_RELRO_END/ { relro_end = NR }
-    /^ *\.got[ \t]*:/ && relro_end { print "yes"; exit }')
+    $1 ~ /^\.got/ && ($2 ~ /^:/ || $1 ~ /:$/) {
+        sub(/:.*/, "", $1)
+        if (relro_end) after[$1] = 1; else before[$1] = 1
+    }
+    END { for (name in after) if (!(name in before)) print name }')
 echo "$gots" | while read -r name address size; do
     from=$((0x$address)) to=$((0x$address + 0x$size))
     if [ "$from" -ge "$start" ] && [ "$to" -le "$end" ]; then
         echo "$name lies inside GNU_RELRO"
-    elif [ -n "$after_relro" ]; then
+    elif echo "$after_relro" | grep -qxF "$name"; then
         echo "$name lies outside GNU_RELRO, where $ld's own linker script puts it"
     else
         fail "$name lies outside GNU_RELRO"

@@ -1,0 +1,6 @@
+# SPDX-License-Identifier: MIT
+set(CHOOCHOO_TRIPLET mips64el-linux-gnuabi64)
+set(CHOOCHOO_PROCESSOR mips64el)
+set(CHOOCHOO_EMULATOR qemu-mips64el)
+set(CHOOCHOO_EMULATOR_OPTIONS -L /usr/mips64el-linux-gnuabi64)
+include(${CMAKE_CURRENT_LIST_DIR}/linux.cmake)
