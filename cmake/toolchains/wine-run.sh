@@ -19,11 +19,15 @@ wine=/usr/lib/wine/wine64  # not /usr/bin/wine, which warns on stderr that wine3
 # Making a prefix takes seconds, longer than gtest_discover_tests waits by default: once, by
 # whichever run comes first, while the others wait.
 if [ ! -e "$WINEPREFIX/.wine-run-ready" ]; then
-    mkdir -p "$(dirname "$WINEPREFIX")" &&
-        flock "$WINEPREFIX.lock" sh -c '
+    mkdir -p "$(dirname "$WINEPREFIX")" || exit 125
+    # shellcheck disable=SC2016 # expanded by the shell that flock starts, under the lock
+    if ! flock "$WINEPREFIX.lock" sh -c '
             [ -e "$WINEPREFIX/.wine-run-ready" ] && exit 0
             "$1" wineboot --init </dev/null >/dev/null 2>&1 && touch "$WINEPREFIX/.wine-run-ready"
-        ' sh "$wine" || { echo "wine-run.sh: cannot make the wine prefix $WINEPREFIX" >&2; exit 125; }
+        ' sh "$wine"; then
+        echo "wine-run.sh: cannot make the wine prefix $WINEPREFIX" >&2
+        exit 125
+    fi
 fi
 
 dir=$(mktemp -d) || exit 125

@@ -36,10 +36,11 @@ mkdir -p "$tree" || exit 1
 if [ -e "$SOURCE/.git" ] && command -v git >/dev/null; then
     git -c safe.directory="$SOURCE" -C "$SOURCE" ls-files -z |
         tar -C "$SOURCE" --null --no-recursion -T - -cf - | tar -C "$tree" -xf - || exit 1
-    git -C "$tree" init -q &&
-        git -C "$tree" add -A &&
+    if ! { git -C "$tree" init -q && git -C "$tree" add -A &&
         git -C "$tree" -c user.name=rebuilder -c user.email=rebuilder@example.invalid \
-            commit -qm sources || fail "cannot make a git checkout of the sources"
+            commit -qm sources; }; then
+        fail "cannot make a git checkout of the sources"
+    fi
 else
     (cd "$SOURCE" && find . -type d -exec test -e '{}/CMakeCache.txt' ';' -prune -o \
         -type f -print) | tar -C "$SOURCE" --no-recursion -T - -cf - | tar -C "$tree" -xf - ||

@@ -1,4 +1,7 @@
 # SPDX-License-Identifier: MIT
+# Sourced, never run, so it has no #! line to say its shell; and what it sets is for the
+# scripts that source it.
+# shellcheck shell=sh disable=SC2034
 # Sourced by every release check: the settings CTest passes, the builds that build.sh
 # makes, and small helpers.
 #

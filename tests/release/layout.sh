@@ -10,6 +10,7 @@ rm -rf "$unpacked" && mkdir -p "$unpacked" || exit 1
 
 # Fails unless the gzip file has no name and no timestamp and was compressed with -9.
 check_gzip_n() {
+    # shellcheck disable=SC2046 # one word for each of the header's first nine bytes
     set -- "$1" $(od -An -tu1 -N9 "$1")
     [ "$5$6$7$8$9" = "00000" ] || fail "$1 carries a name or a timestamp: not gzip -n"
     [ "${10}" = 2 ] || fail "$1 is not compressed with gzip -9"

@@ -56,7 +56,7 @@ rebuild() {
         else
             unset SOURCE_DATE_EPOCH
         fi
-        rm -rf "$WORK/$1"
+        rm -rf "${WORK:?}/$1"
         reprotest --verbosity 1 --vary="$vary" --store-dir "$WORK/$1" ${nodiffoscope:+"$nodiffoscope"} \
             -s "$unpacked/choochoo-$VERSION" "sh '$quoted' build" "$artifacts"
     ) >"$WORK/$1.log" 2>&1
@@ -68,6 +68,7 @@ wait
 
 status=0
 for pair in "a reprotest-set" "c reprotest-unset"; do
+    # shellcheck disable=SC2086 # a build and its rebuild, as two words
     set -- $pair
     if [ "$(cat "$WORK/$2.status")" != 0 ]; then
         cat "$WORK/$2.log"

@@ -6,8 +6,9 @@
 need git
 tree=$WORK/a/choochoo
 [ -d "$tree/.git" ] || skip "the sources under test are not a git checkout"
-[ -f "$tree/notes.txt" ] && [ -f "$tree/mybuild/CMakeCache.txt" ] ||
+if [ ! -f "$tree/notes.txt" ] || [ ! -f "$tree/mybuild/CMakeCache.txt" ]; then
     fail "the checkout lacks its untracked file or its build directory"
+fi
 
 # "mode path" of every file: the tarball's, and git's.
 TZ=UTC0 tar -tzvf "$(packages_of a)/choochoo-$VERSION.tar.gz" | awk '!/\/$/ {
