@@ -103,7 +103,8 @@ string(PREPEND CMAKE_EXE_LINKER_FLAGS "${link_flags} ")
 
 if(left_out)
   list(JOIN left_out " " left_out)
-  message(STATUS "choochoo: hardening left out, not taken by this toolchain or not acting on this target: ${left_out}")
+  message(STATUS "choochoo: hardening left out, not taken by this toolchain or not acting on "
+    "this target: ${left_out}")
 else()
   message(STATUS "choochoo: hardened with every flag asked for")
 endif()
