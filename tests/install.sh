@@ -3,8 +3,17 @@
 # cmake --install puts exactly the files given under a prefix, and under DESTDIR, and the
 # installed program (the first of them) prints the golden trace, under $RUN if it is set.
 # Usage: install.sh CMAKE BUILD_DIR CONFIG GOLDEN PROGRAM [FILE...]
+# RUN holds the emulator's words separated by tabs.
 cmake=$1 build=$2 config=$3 golden=$4 program=$5
 shift 4
+unset DESTDIR  # the install under a prefix goes under no DESTDIR of the caller's
+
+# Runs the program given under $RUN, split at its tabs only.
+run() {
+    # shellcheck disable=SC2086
+    (IFS=$(printf '\t') && set -f && exec ${RUN:-} "$@")
+}
+
 root=$(mktemp -d) && trap 'rm -rf "$root"' EXIT
 
 "$cmake" --install "$build" --config "$config" --prefix "$root/prefix" >/dev/null || exit 1
@@ -19,6 +28,6 @@ for prefix in "$root/prefix" "$root/destdir/usr"; do
         printf 'under %s, expected:\n%s\ninstalled:\n%s\n' "$prefix" "$expected" "$installed"
         status=1
     fi
-    ${RUN:-} "$prefix/$program" | cmp - "$golden" || status=1
+    run "$prefix/$program" | cmp - "$golden" || status=1
 done
 exit $status

@@ -21,8 +21,14 @@ case $(sed -n 's/^CMAKE_\(CXX\|EXE_LINKER\)_FLAGS:STRING=//p' "$packages/CMakeCa
 *) runtime=libstdc++ ;;
 esac
 
+# Runs the program given under $RUN, whose words are separated by tabs.
+run() {
+    # shellcheck disable=SC2086
+    (IFS=$(printf '\t') && set -f && exec ${RUN:-} "$@")
+}
+
 check_program() {
-    $RUN "$1" | cmp - "$GOLDEN" || fail "$1: not the golden trace"
+    run "$1" | cmp - "$GOLDEN" || fail "$1: not the golden trace"
     # A stripped WebAssembly module keeps no type names; the build's copy names its functions.
     case $1 in
     *.wasm) libcxx_types=$(grep -c 'NSt3__[0-9]' "$packages/$PROGRAM") ;;
