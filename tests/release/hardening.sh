@@ -20,7 +20,8 @@ case $(cache CMAKE_SYSTEM_PROCESSOR) in
 x86_64 | i?86) asked="$asked -fcf-protection=full" ;;
 aarch64) asked="$asked -mbranch-protection=standard" ;;
 esac
-compile=$(grep '"command":.*src/choochoo\.cpp"' "$build/compile_commands.json") ||
+# The source's path ends the command, in quotes escaped as \" where it holds a space.
+compile=$(grep '"command":.*src/choochoo\.cpp\\\{0,1\}"' "$build/compile_commands.json") ||
     fail "compile_commands.json has no compile of src/choochoo.cpp"
 left_out=$(grep 'hardening left out' "$WORK/a.log")
 for flag in $asked; do
