@@ -5,19 +5,22 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include <unistd.h>
 
 extern "C" {
 
-// A fixed value until the constructor below sets a random one, before main().
-std::uintptr_t __stack_chk_guard = 0xff0a0d00U;  // NOLINT(*-reserved-identifier)
+// A fixed value until the constructor below sets a random one, before main(). The names are
+// the ones the compiler calls, reserved as they are; the guard is changed once, at start.
+// NOLINTNEXTLINE(*-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,*-non-const-global-variables)
+std::uintptr_t __stack_chk_guard = 0xff0a0d00U;
 
 // A buffer has overrun its frame: no return through it. abort() traps, which ends the module.
-[[noreturn]] void __stack_chk_fail()  // NOLINT(*-reserved-identifier)
+[[noreturn]] void __stack_chk_fail()  // NOLINT(*-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 {
-    static const char message[] = "*** stack smashing detected ***: terminated\n";
-    static_cast<void>(write(STDERR_FILENO, message, sizeof(message) - 1));
+    const char* const message = "*** stack smashing detected ***: terminated\n";
+    static_cast<void>(write(STDERR_FILENO, message, std::strlen(message)));
     std::abort();
 }
 }
