@@ -16,6 +16,12 @@ set(CHOOCHOO_BUILD_FLAGS "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${build_type}}")
 # linked with them builds without a diagnostic.
 function(choochoo_try_flag list kind)
   set(flags ${ARGN})
+  foreach(flag IN LISTS flags)
+    if(flag IN_LIST not_applicable)
+      set(left_out ${left_out} ${flags} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
   string(MAKE_C_IDENTIFIER "CHOOCHOO_HAS${flags}" result)
   set(CMAKE_REQUIRED_QUIET ON)
   set(CMAKE_REQUIRED_FLAGS "${CHOOCHOO_BUILD_FLAGS}")
@@ -37,6 +43,17 @@ endfunction()
 set(compile_flags)
 set(link_flags)
 set(left_out)
+
+# Flags that the toolchain takes but that cannot act on the target: left out without a probe,
+# and named with the rest.
+set(not_applicable)
+if(WASI)
+  # wasi-libc has no checked functions for _FORTIFY_SOURCE to call (the stack protector's guard
+  # it lacks too, but src/stack_protector_wasi.cpp brings that). A WebAssembly module's code and
+  # return addresses lie outside its memory, and it has no GOT: nothing for RELRO, BIND_NOW or a
+  # non-executable stack to protect, and wasm-ld ignores -z options that it does not know.
+  set(not_applicable -D_FORTIFY_SOURCE=3 -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
+endif()
 
 # _FORTIFY_SOURCE needs optimisation (glibc warns without it), and a packager who sets it
 # has the last word; -U first, since some compilers define it already.
@@ -92,7 +109,8 @@ string(PREPEND CMAKE_EXE_LINKER_FLAGS "${link_flags} ")
 
 if(left_out)
   list(JOIN left_out " " left_out)
-  message(STATUS "choochoo: hardening left out, not taken by this toolchain: ${left_out}")
+  message(STATUS "choochoo: hardening left out, not taken by this toolchain or not acting on "
+    "this target: ${left_out}")
 else()
   message(STATUS "choochoo: hardened with every flag asked for")
 endif()

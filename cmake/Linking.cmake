@@ -16,6 +16,12 @@ function(choochoo_check_link result)
   set(CMAKE_REQUIRED_LINK_OPTIONS ${ARGN})
   set(CMAKE_REQUIRED_QUIET ON)
   set(probe "#include <iostream>\nint main() { std::cout << \"choo\" << std::endl; }")
+  # A WASI program of this build brings what -fstack-protector needs, which wasi-libc lacks
+  # (src/stack_protector_wasi.cpp); so does the probe.
+  if(WASI)
+    string(PREPEND probe "extern \"C\" { unsigned long __stack_chk_guard = 1; "
+      "[[noreturn]] void __stack_chk_fail() { __builtin_trap(); } }\n")
+  endif()
   check_cxx_source_compiles("${probe}" ${result}_LINKS FAIL_REGEX "[Ww]arning|ignored")
   if(NOT ${result}_LINKS)
     set(${result} OFF PARENT_SCOPE)
@@ -29,7 +35,21 @@ function(choochoo_check_link result)
 endfunction()
 
 set(CHOOCHOO_LINK dynamic)
-if(CHOOCHOO_STATIC AND CMAKE_POSITION_INDEPENDENT_CODE AND NOT WIN32)
+if(WASI)
+  # WASI has no shared libraries and no loader: a program is one WebAssembly module with its C
+  # and C++ runtimes in it, and has no address of its own, so no PIE. Its stack goes first in
+  # its memory, below the data, so that a stack overflow traps instead of overwriting them.
+  choochoo_check_link(CHOOCHOO_STATIC_RUNS -Wl,--stack-first)
+  if(NOT CHOOCHOO_STATIC_RUNS)
+    message(FATAL_ERROR "choochoo: a WebAssembly module with its stack first does not link and run")
+  endif()
+  set(CHOOCHOO_LINK static)
+  target_link_options(choochoo PRIVATE -Wl,--stack-first)
+  add_library(choochoo_stack_protector OBJECT src/stack_protector_wasi.cpp)
+  target_link_libraries(choochoo PRIVATE choochoo_stack_protector)
+  message(STATUS "choochoo: linking one WebAssembly module, wasi-libc, libc++, libc++abi and "
+    "our stack protector's guard in it, its stack first in memory")
+elseif(CHOOCHOO_STATIC AND CMAKE_POSITION_INDEPENDENT_CODE AND NOT WIN32)
   choochoo_check_link(CHOOCHOO_STATIC_PIE -static-pie)
   # Packed relative relocations take most of a static PIE's start-up relocation work away.
   # An older C library links such a program that then crashes at start, hence a run.
@@ -48,7 +68,7 @@ if(CHOOCHOO_STATIC AND CMAKE_POSITION_INDEPENDENT_CODE AND NOT WIN32)
     message(STATUS "choochoo: a static PIE does not link and run here")
   endif()
 endif()
-if(CHOOCHOO_STATIC AND CHOOCHOO_LINK STREQUAL "dynamic")
+if(CHOOCHOO_STATIC AND CHOOCHOO_LINK STREQUAL "dynamic" AND NOT WASI)
   choochoo_check_link(CHOOCHOO_STATIC_RUNS -static)
   if(CHOOCHOO_STATIC_RUNS)
     set(CHOOCHOO_LINK static)
@@ -61,7 +81,7 @@ if(CHOOCHOO_STATIC AND CHOOCHOO_LINK STREQUAL "dynamic")
   else()
     message(STATUS "choochoo: a static program does not link and run here; linking dynamically")
   endif()
-elseif(NOT CHOOCHOO_STATIC)
+elseif(NOT CHOOCHOO_STATIC AND NOT WASI)
   message(STATUS "choochoo: linking dynamically (CHOOCHOO_STATIC is OFF)")
 endif()
 

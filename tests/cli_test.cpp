@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -270,7 +271,9 @@ TEST(FullRun, WritesTheGoldenTraceAndExitsZero)
 }
 
 // Standard output as a SOCK_SEQPACKET socket keeps every write(2) as one message, so the
-// reader sees exactly where the writes fall: one per line, each line whole.
+// reader sees exactly where the writes fall: one per line, each line whole. The test keeps its
+// own end of the program's socket open while reading, so that a message of no bytes is told
+// apart from the end.
 TEST(FullRun, WritesEachLineWithOneWholeWrite)
 {
 #ifdef _WIN32
@@ -281,15 +284,20 @@ TEST(FullRun, WritesEachLineWithOneWholeWrite)
         GTEST_SKIP() << "no SOCK_SEQPACKET socket pair here: " << std::strerror(errno);
     }
     const Outcome run = runChoochooWithStdout({}, sockets[1]);
-    close(sockets[1]);
 
     std::vector<std::string> writes;
     std::array<char, 4096> message{};
     ssize_t n = 0;
-    while ((n = recv(sockets[0], message.data(), message.size(), MSG_DONTWAIT)) > 0) {
+    while ((n = recv(sockets[0], message.data(), message.size(), MSG_DONTWAIT)) >= 0) {
         writes.emplace_back(message.data(), static_cast<std::size_t>(n));
     }
+    close(sockets[1]);
     close(sockets[0]);
+#ifdef CHOOCHOO_RUNNER_EMPTY_WRITES
+    // Writes of no bytes, which a pipe, a file or a terminal never sees, made by the runner.
+    SCOPED_TRACE(CHOOCHOO_RUNNER_EMPTY_WRITES);
+    writes.erase(std::remove(writes.begin(), writes.end(), std::string()), writes.end());
+#endif
 
     std::vector<std::string> lines;
     std::istringstream trace(golden());
@@ -350,6 +358,11 @@ class WriteFailure : public testing::TestWithParam<WriteFailureCase> {};
 // itself has no such device, and there the case is skipped as it cannot be opened.
 TEST_P(WriteFailure, ReportsOneLineAndExitsOne)
 {
+#ifdef CHOOCHOO_CLOSED_STDOUT_SKIP
+    if (GetParam().device == nullptr) {
+        GTEST_SKIP() << CHOOCHOO_CLOSED_STDOUT_SKIP;
+    }
+#endif
     int fd = closedStdout;
     if (GetParam().device != nullptr) {
         fd = open(GetParam().device, O_WRONLY);

@@ -17,11 +17,16 @@ namespace {
 
 // Keeps what is written and the offsets at which the stream was flushed.
 // A trace that runs away (a count that never reaches the bottom) throws
-// instead of filling the memory.
+// instead of filling the memory. Built without exceptions (WebAssembly's
+// C++ runtime has none), the recorder stops taking text there and marks
+// that the trace ran away: the stream goes bad and the test fails on it,
+// and a recursion that never ends traps the program once its stack is
+// used up.
 class FlushRecorder : public std::streambuf {
 public:
     std::string text;
     std::vector<std::size_t> flushes;
+    bool ranAway = false;
 
 protected:
     int_type overflow(int_type ch) override
@@ -34,9 +39,17 @@ protected:
     }
     std::streamsize xsputn(const char* s, std::streamsize n) override
     {
+        if (ranAway) {
+            return 0;
+        }
         text.append(s, static_cast<std::size_t>(n));
         if (text.size() > limit) {
+            ranAway = true;
+#ifdef __cpp_exceptions
             throw std::length_error("the trace runs past " + std::to_string(limit) + " bytes");
+#else
+            return 0;
+#endif
         }
         return n;
     }
@@ -52,17 +65,23 @@ private:
 
 // Points std::cout at a recorder for the length of one test, and lets an
 // exception from the recorder through rather than just marking the stream bad.
+// Without exceptions a bad stream stays only marked so: asking for an
+// exception there would abort.
 class CoutRedirect {
 public:
     explicit CoutRedirect(std::streambuf* buffer) : saved_(std::cout.rdbuf(buffer))
     {
+#ifdef __cpp_exceptions
         std::cout.exceptions(std::ios::badbit);
+#endif
     }
     ~CoutRedirect()
     {
         std::cout.rdbuf(saved_);
         std::cout.clear();
+#ifdef __cpp_exceptions
         std::cout.exceptions(std::ios::goodbit);
+#endif
     }
     CoutRedirect(const CoutRedirect&) = delete;
     CoutRedirect& operator=(const CoutRedirect&) = delete;
@@ -102,8 +121,13 @@ TEST_P(ChoochooTrain, WritesTheTraceFlushingEveryLine)
     FlushRecorder recorder;
     {
         CoutRedirect redirect(&recorder);
+#ifdef __cpp_exceptions
         ASSERT_NO_THROW(choochooTrain(GetParam().count));
+#else
+        choochooTrain(GetParam().count);
+#endif
     }
+    ASSERT_FALSE(recorder.ranAway) << "the trace ran past the recorder's limit";
     EXPECT_EQ(recorder.text, GetParam().trace);
     EXPECT_EQ(recorder.flushes, lineEnds(GetParam().trace));
 }

@@ -26,7 +26,7 @@ for build in $builds; do
         # Only the program is executable, but in the sources, whose modes are git's.
         case $package in
         choochoo-"$VERSION".tar.gz) program='.' ;;
-        *) program='(^|/)choochoo([.]exe)?$' ;;
+        *) program='(^|/)choochoo([.]exe|[.]wasm)?$' ;;
         esac
         bad=$(entries "$(packages_of "$build")/$package" |
             awk -v day="$day" -v program="$program" '

@@ -5,7 +5,8 @@
 # one, a static program) without an interpreter; its stack not executable; all relocations
 # done at start (BIND_NOW) and every GOT inside the part made read-only after them
 # (GNU_RELRO). On Windows: no DLL but the system's, relocatable, and marked for address-space
-# randomisation above 4 GiB too and for no executing data.
+# randomisation above 4 GiB too and for no executing data. On WASI: a WebAssembly module that
+# needs nothing but WASI, with its stack below its data, so that an overflow traps.
 . "$(dirname "$0")/common.sh"
 build=$(packages_of a)
 # shellcheck disable=SC2153 # PROGRAM is one of the settings CTest passes
@@ -29,6 +30,48 @@ for flag in $asked; do
     case " $left_out " in *" $flag "*) echo "left out, as configure said: $flag" && continue ;; esac
     fail "$flag did not reach the compile: $compile"
 done
+
+case $PROGRAM in *.wasm)
+    # "\0asm" and version 1, little-endian.
+    [ "$(od -An -tx1 -N8 "$program" | tr -d ' \n')" = 0061736d01000000 ] ||
+        fail "$program is not a WebAssembly module of version 1"
+    need node
+    # Linked whole: every import is a WASI call; and the runtime is given nothing but _start.
+    interface=$(node -e '
+        const module = new WebAssembly.Module(require("fs").readFileSync(process.argv[1]));
+        for (const i of WebAssembly.Module.imports(module)) console.log("import", i.module);
+        for (const e of WebAssembly.Module.exports(module)) console.log("export", e.name);
+        ' "$program") || exit 1
+    foreign=$(echo "$interface" | grep -v -e '^import wasi_snapshot_preview1$' \
+        -e '^export _start$' -e '^export memory$')
+    [ -z "$foreign" ] || fail "$program imports or exports more than WASI asks: $foreign"
+    # The bytes of a section, in hex.
+    section() {
+        "$OBJDUMP" -s -j "$1" "$program" | awk '/^ [0-9a-f]+ / { print substr($0, 7, 35) }' |
+            tr -d ' \n'
+    }
+    # The unsigned LEB128 number at the start of the hex given.
+    leb128() {
+        value=0 shift=0 hex=$1
+        while [ -n "$hex" ]; do
+            byte=$((0x$(printf '%.2s' "$hex"))) hex=${hex#??}
+            value=$((value + ((byte & 127) << shift))) shift=$((shift + 7))
+            [ $((byte & 128)) != 0 ] || break
+        done
+        echo "$value"
+    }
+    # wasm-ld's first global is the stack pointer, a mutable i32 (7f 01), set by i32.const (41).
+    # The first data segment is active in memory 0 (00) at an i32.const offset.
+    globals=$(section GLOBAL) data=$(section DATA)
+    case $globals in ??7f0141*) ;; *) fail "$program's first global is not a stack pointer" ;; esac
+    case $data in ??0041*) ;; *) fail "$program's first data segment has no fixed offset" ;; esac
+    stack=$(leb128 "${globals#??7f0141}") first_data=$(leb128 "${data#??0041}")
+    [ "$stack" -le "$first_data" ] ||
+        fail "$program's stack tops out at $stack, above its data at $first_data: it grows into them"
+    echo "$program is WebAssembly 1, imports only WASI, its stack ($stack bytes) below its data"
+    exit 0
+    ;;
+esac
 
 if [ "$FORMAT" = zip ]; then
     headers=$("$OBJDUMP" -p "$program") || exit 1

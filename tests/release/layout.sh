@@ -16,21 +16,27 @@ check_gzip_n() {
     [ "${10}" = 2 ] || fail "$1 is not compressed with gzip -9"
 }
 
-# libc++ names its types in std::__1, which libstdc++ does not.
-case $(sed -n 's/^CMAKE_CXX_FLAGS:STRING=//p' "$packages/CMakeCache.txt") in
+# libc++ names its types in std::__1 (std::__2 in its ABI version 2); libstdc++ does not.
+case $(sed -n 's/^CMAKE_\(CXX\|EXE_LINKER\)_FLAGS:STRING=//p' "$packages/CMakeCache.txt") in
 *-stdlib=libc++*) runtime=libc++ ;;
 *) runtime=libstdc++ ;;
 esac
 
 check_program() {
     ${RUN:+"$RUN"} "$1" | cmp - "$GOLDEN" || fail "$1: not the golden trace"
-    libcxx_types=$(grep -c 'NSt3__1' "$1")
+    # A stripped WebAssembly module keeps no type names; the build's copy names its functions.
+    case $1 in
+    *.wasm) libcxx_types=$(grep -c 'NSt3__[0-9]' "$packages/$PROGRAM") ;;
+    *) libcxx_types=$(grep -c 'NSt3__[0-9]' "$1") ;;
+    esac
     case $runtime:$libcxx_types in
     libc++:0) fail "$1 does not hold libc++, which the toolchain asks for" ;;
     libstdc++:[1-9]*) fail "$1 holds libc++, not libstdc++" ;;
     esac
-    case $FORMAT in
-    zip) symbols=$("$OBJDUMP" -t "$1" | grep -v 'no symbols' | grep -c '^\[') ;;
+    case $FORMAT:$1 in
+    zip:*) symbols=$("$OBJDUMP" -t "$1" | grep -v 'no symbols' | grep -c '^\[') ;;
+    # A module's function names are its custom section "name".
+    *.wasm) symbols=$("$OBJDUMP" -h "$1" | grep -cE '^ *[0-9]+ (name|\.debug_[a-z_]+) ') ;;
     *) need readelf && symbols=$(readelf -S "$1" | grep -c '\.symtab') ;;
     esac
     [ "$symbols" = 0 ] || fail "$1 is not stripped"
@@ -68,6 +74,14 @@ if [ "$FORMAT" = zip ]; then
     check_program "$unpacked/$top/$PROGRAM"
     exit 0
 fi
+case $PROGRAM in *.wasm)
+    # So does a WebAssembly module, which runs under a runtime on any system.
+    check_files "$packages/$ARCHIVE.tar.gz" "$top/$PROGRAM" "$top/LICENSE" "$top/README.md"
+    tar -xzf "$packages/$ARCHIVE.tar.gz" -C "$unpacked" || exit 1
+    check_program "$unpacked/$top/$PROGRAM"
+    exit 0
+    ;;
+esac
 check_files "$packages/$ARCHIVE.tar.gz" "$top/bin/choochoo" "$top/share/doc/choochoo/LICENSE" \
     "$top/share/doc/choochoo/README.md" "$top/share/man/man1/choochoo.1.gz"
 tar -xzf "$packages/$ARCHIVE.tar.gz" -C "$unpacked" || exit 1

@@ -1,0 +1,24 @@
+# SPDX-License-Identifier: MIT
+# WebAssembly with WASI (preview 1): clang++ 14 with Debian's wasi-libc and libc++ for wasm32,
+# linked by wasm-ld (lld-14), run under Node.js through wasi-run.mjs.
+set(CMAKE_SYSTEM_NAME WASI)
+set(CMAKE_SYSTEM_PROCESSOR wasm32)
+list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})  # Platform/WASI.cmake
+set(CMAKE_C_COMPILER clang-14)
+set(CMAKE_CXX_COMPILER clang++-14)
+set(CMAKE_C_COMPILER_TARGET wasm32-wasi)
+set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
+# libc++abi for wasm32 is built without exceptions. libc++ is the only C++ runtime clang has
+# for wasm32; the link names it for the checks that read which runtime a build asks for.
+set(CMAKE_CXX_FLAGS_INIT -fno-exceptions)
+set(CMAKE_EXE_LINKER_FLAGS_INIT -stdlib=libc++)
+find_program(CMAKE_STRIP llvm-strip-14)
+find_program(CMAKE_OBJDUMP llvm-objdump-14)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# An absolute path: the tests start the program through it themselves.
+find_program(CHOOCHOO_NODE node REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CHOOCHOO_NODE} ${CMAKE_CURRENT_LIST_DIR}/wasi-run.mjs)

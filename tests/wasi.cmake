@@ -1,0 +1,39 @@
+# SPDX-License-Identifier: MIT
+#
+# WASI has no processes, so the CLI tests cannot run inside it: host/ builds them for this
+# machine, as a project of its own with the host's toolchain, and they run the module through
+# the runner, node wasi-run.mjs, as a cross build's tests run its program through the
+# emulator. Included by tests/CMakeLists.txt; gives it the imported target cli_tests.
+
+include(ExternalProject)
+
+set(host_build ${CMAKE_CURRENT_BINARY_DIR}/host)
+set(host_cli_tests ${host_build}/cli_tests${CMAKE_HOST_EXECUTABLE_SUFFIX})
+set(closed_stdout "Node.js opens /dev/null on a closed standard output before it starts the "
+  "module, which then never sees it closed")
+string(CONCAT closed_stdout ${closed_stdout})
+# wasi-libc hands its buffer and the new bytes to fd_write as two buffers, the second empty on
+# a flush; libuv writes that for Node.js and then writes the empty buffer on its own.
+set(empty_writes "libuv, under Node.js, follows a write whose last buffer is empty with a "
+  "write of no bytes")
+string(CONCAT empty_writes ${empty_writes})
+# The build tree's CMAKE_CXX_COMPILER and flags are the target's: the host project finds its
+# own. Lists go through CMAKE_CACHE_ARGS, which keeps them whole.
+ExternalProject_Add(host_cli_tests
+  SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/host
+  BINARY_DIR ${host_build}
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
+  CMAKE_CACHE_ARGS
+    "-DCHOOCHOO_COMMAND:STRING=${CMAKE_CROSSCOMPILING_EMULATOR};$<TARGET_FILE:choochoo>"
+    "-DCHOOCHOO_BINARY:STRING=$<TARGET_FILE:choochoo>"
+    "-DCHOOCHOO_GOLDEN:STRING=${CMAKE_CURRENT_SOURCE_DIR}/golden/choochoo.out"
+    "-DCHOOCHOO_CLOSED_STDOUT_SKIP:STRING=${closed_stdout}"
+    "-DCHOOCHOO_RUNNER_EMPTY_WRITES:STRING=${empty_writes}"
+  BUILD_ALWAYS ON
+  INSTALL_COMMAND ""
+  BUILD_BYPRODUCTS ${host_cli_tests})
+add_dependencies(host_cli_tests choochoo)
+
+add_executable(cli_tests IMPORTED)
+set_target_properties(cli_tests PROPERTIES IMPORTED_LOCATION ${host_cli_tests}
+  CROSSCOMPILING_EMULATOR "")
