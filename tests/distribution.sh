@@ -4,22 +4,22 @@
 # fixture, with the packaging kept beside this script in debian/: dpkg-buildpackage, with
 # debhelper's CMake build, Debian's hardening flags all on and dpkg's own parallelism. The
 # build's own tests run in it and pass, and the package it makes is lintian-clean.
-# Usage: distribution.sh WORK VERSION
+# Usage: distribution.sh WORK
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/release/common.sh"
-work=$1 version=$2
+work=$1
 need dpkg-buildpackage dh lintian
 
 rm -rf "$work" && mkdir -p "$work" || exit 1
 tar -xzf "$(packages_of a)/choochoo-$VERSION.tar.gz" -C "$work" || exit 1
-tree=$work/choochoo-$version
+tree=$work/choochoo-$VERSION
 cp -R "$here/debian" "$tree/debian" &&
     rm "$tree/debian/changelog.in" &&
-    sed "s/@VERSION@/$version/" "$here/debian/changelog.in" >"$tree/debian/changelog" &&
+    sed "s/@VERSION@/$VERSION/" "$here/debian/changelog.in" >"$tree/debian/changelog" &&
     cp "$tree/packaging/copyright" "$tree/debian/copyright" || exit 1
 
 # As a distribution's builder starts it: SOURCE_DATE_EPOCH comes from debian/changelog.
-unset SOURCE_DATE_EPOCH CXXFLAGS
+unset SOURCE_DATE_EPOCH
 log=$work/build.log
 (cd "$tree" && dpkg-buildpackage -us -uc -b) >"$log" 2>&1 || {
     cat "$log"

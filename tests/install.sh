@@ -5,8 +5,6 @@
 # Usage: install.sh CMAKE BUILD_DIR CONFIG GOLDEN PROGRAM [FILE...]
 cmake=$1 build=$2 config=$3 golden=$4 program=$5
 shift 4
-unset DESTDIR  # the install under a prefix goes under no DESTDIR of the caller's
-
 root=$(mktemp -d) && trap 'rm -rf "$root"' EXIT
 
 "$cmake" --install "$build" --config "$config" --prefix "$root/prefix" >/dev/null || exit 1

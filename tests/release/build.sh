@@ -15,7 +15,7 @@ build() {
     (
         cd "$tree" || exit 1
         umask "$3"
-        TZ=$4 LC_ALL=$5 && export TZ LC_ALL
+        TZ=$4 LC_ALL=$5 CXXFLAGS=$distro_cxxflags && export TZ LC_ALL CXXFLAGS
         if [ -n "$6" ]; then
             SOURCE_DATE_EPOCH=$6 && export SOURCE_DATE_EPOCH
         else

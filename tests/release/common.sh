@@ -1,9 +1,8 @@
 # SPDX-License-Identifier: MIT
-# Sourced, never run, so it has no #! line to say its shell; and what it sets is for the
-# scripts that source it.
+# Sourced by every release check, never run (so no #! line names its shell), and what it
+# sets is for the scripts that source it: the settings CTest passes, the builds that
+# build.sh makes, and small helpers.
 # shellcheck shell=sh disable=SC2034
-# Sourced by every release check: the settings CTest passes, the builds that build.sh
-# makes, and small helpers.
 #
 # Settings, in the environment:
 #   WORK      where the builds go          SOURCE    the source tree under test
@@ -22,9 +21,8 @@ RELEASE_SCRIPTS=$(cd "$(dirname "$0")" && pwd)
 builds="a c"
 epoch=1700000000 epoch_date=2023-11-14
 
-# The flags a distribution builds with, debug info among them.
+# The flags a distribution builds with, debug info among them: every release build's.
 distro_cxxflags="-g -O2 -fstack-protector-strong -Wformat -Werror=format-security"
-CXXFLAGS=$distro_cxxflags && export CXXFLAGS
 
 # The directory a build's packages are in.
 packages_of() {

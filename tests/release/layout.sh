@@ -66,18 +66,20 @@ $expected"
 }
 
 top=$ARCHIVE
-if [ "$FORMAT" = zip ]; then
-    # A Windows program keeps its documents beside it, and has no manual page.
-    need unzip
-    check_files "$packages/$ARCHIVE.zip" "$top/$PROGRAM" "$top/LICENSE" "$top/README.md"
-    unzip -q "$packages/$ARCHIVE.zip" -d "$unpacked" || exit 1
-    check_program "$unpacked/$top/$PROGRAM"
-    exit 0
-fi
-case $PROGRAM in *.wasm)
-    # So does a WebAssembly module, which runs under a runtime on any system.
-    check_files "$packages/$ARCHIVE.tar.gz" "$top/$PROGRAM" "$top/LICENSE" "$top/README.md"
-    tar -xzf "$packages/$ARCHIVE.tar.gz" -C "$unpacked" || exit 1
+case $PROGRAM in *.exe | *.wasm)
+    # A Windows program keeps its documents beside it, and has no manual page; so does a
+    # WebAssembly module, which runs under a runtime on any system.
+    if [ "$FORMAT" = zip ]; then
+        need unzip
+        archive=$packages/$ARCHIVE.zip
+    else
+        archive=$packages/$ARCHIVE.tar.gz
+    fi
+    check_files "$archive" "$top/$PROGRAM" "$top/LICENSE" "$top/README.md"
+    case $archive in
+    *.zip) unzip -q "$archive" -d "$unpacked" ;;
+    *) tar -xzf "$archive" -C "$unpacked" ;;
+    esac || exit 1
     check_program "$unpacked/$top/$PROGRAM"
     exit 0
     ;;

@@ -51,6 +51,7 @@ artifacts=$(packages | sed 's|^|build/|' | tr '\n' ' ')
 # rebuild NAME SOURCE_DATE_EPOCH (empty: unset): reprotest's builds, kept in $WORK/NAME.
 rebuild() {
     (
+        CXXFLAGS=$distro_cxxflags && export CXXFLAGS
         if [ -n "$2" ]; then
             SOURCE_DATE_EPOCH=$2 && export SOURCE_DATE_EPOCH
         else
