@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 the choochoo authors
 // SPDX-License-Identifier: MIT
 //
 // stepcount: counts the user-space instructions a program runs, from its first to its exit,

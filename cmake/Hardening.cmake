@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 #
 # Compiler and linker hardening, as the OpenSSF compiler-hardening guide recommends, in every

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 #
 # How choochoo is linked. Nearly all of a dynamic build's run is the loader mapping the shared

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 #
 # Makes choochoo's packages from a build tree: the same bytes from the same sources, whatever

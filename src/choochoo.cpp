@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 the choochoo authors
 // SPDX-License-Identifier: MIT
 // choochoo: narrate a countdown from 10 to 0 as a chain of recursive calls.
 

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 the choochoo authors
 // SPDX-License-Identifier: MIT
 // What -fstack-protector asks of the C library, which wasi-libc does not have: the guard value
 // that a protected function puts between its buffers and the rest of its frame and checks before

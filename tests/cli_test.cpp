@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 the choochoo authors
 // SPDX-License-Identifier: MIT
 //
 // The built program, run as a user runs it: its output, its exit status, and what it does

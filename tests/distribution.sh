@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # A distribution builds these sources as it gets them, the source tarball of the release
 # fixture, with the packaging kept beside this script in debian/: dpkg-buildpackage, with

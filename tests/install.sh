@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # cmake --install puts exactly the files given under a prefix, and under DESTDIR, and the
 # installed program (the first of them) prints the golden trace, under $RUN if it is set.

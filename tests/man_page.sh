@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # The man page renders without a single warning and carries the project's version.
 # Usage: man_page.sh PAGE VERSION

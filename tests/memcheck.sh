@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # valgrind's memcheck finds no error and no leak, when the program writes and when it cannot.
 # Usage: memcheck.sh PROGRAM

@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 the choochoo authors
 // SPDX-License-Identifier: MIT
 //
 // choochooTrain on its own: the text it writes, and a flush at every line end.

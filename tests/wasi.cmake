@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 #
 # WASI has no processes, so the CLI tests cannot run inside it: host/ builds them for this

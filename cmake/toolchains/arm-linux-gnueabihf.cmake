@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 set(CHOOCHOO_TRIPLET arm-linux-gnueabihf)
 set(CHOOCHOO_PROCESSOR armv7l)

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # This machine, with clang and LLVM's own C++ runtime, libc++, in place of libstdc++.
 set(CMAKE_C_COMPILER clang)

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # Linux on another processor, cross-compiled with Debian's cross g++ for CHOOCHOO_TRIPLET and
 # run under CHOOCHOO_EMULATOR. A target's own file sets the three and includes this one.

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 set(CHOOCHOO_TRIPLET mips64el-linux-gnuabi64)
 set(CHOOCHOO_PROCESSOR mips64el)

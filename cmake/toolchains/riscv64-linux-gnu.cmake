@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 set(CHOOCHOO_TRIPLET riscv64-linux-gnu)
 set(CHOOCHOO_PROCESSOR riscv64)

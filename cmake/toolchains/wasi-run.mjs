@@ -1,3 +1,4 @@
+// SPDX-FileCopyrightText: 2026 the choochoo authors
 // SPDX-License-Identifier: MIT
 //
 // Runs a WASI (preview 1) program under Node.js as a terminal runs a program:

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # WebAssembly with WASI (preview 1): clang++ 14 with Debian's wasi-libc and libc++ for wasm32,
 # linked by wasm-ld (lld-14), run under Node.js through wasi-run.mjs.

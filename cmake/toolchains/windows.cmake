@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # 64-bit Windows, cross-compiled with Debian's mingw-w64 (its posix thread model) and run
 # under wine through wine-run.sh, which the windows preset names as the emulator.

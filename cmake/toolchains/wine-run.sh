@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # Runs a Windows program under wine, for CTest: wine-run.sh PROGRAM.exe [ARGUMENT...]
 # The prefix is $WINEPREFIX, or wine's own default, ~/.wine; the first run makes it.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # The fixture of the release checks: the tracked sources as a git checkout of their own, with
 # an untracked file and the build directories inside it, built and packaged by rebuild.sh

@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # Sourced by every release check, never run (so no #! line names its shell), and what it
 # sets is for the scripts that source it: the settings CTest passes, the builds that

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # The .deb's control fields are the ones Debian's tools would write: the target's
 # architecture, of which its program is; Installed-Size counted as dpkg-gencontrol counts it;

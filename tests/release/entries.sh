@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # Every entry of every package, in both builds, is root's, dated by
 # SOURCE_DATE_EPOCH or, without it, by the release day, with mode 0755 for a directory or

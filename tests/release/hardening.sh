@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # The program is hardened as configured: every hardening flag asked for reached its compile or
 # was named left out when configuring. On Linux: a static PIE (or, where the target cannot link

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # Each package holds the files it should and nothing else; its program is stripped, holds the
 # C++ runtime the toolchain asks for and prints the golden trace; its man page and changelog

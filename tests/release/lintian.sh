@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # lintian finds nothing in the .deb, not even an informational tag, and every override in it
 # is used.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # The release build as every rebuilder runs it, in the source tree it is started in: the
 # default configuration with this tree's toolchain, then every package, in the build

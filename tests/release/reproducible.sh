@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # Rebuilders make the same packages, byte for byte. reprotest rebuilds the sources as unpacked
 # from build a's source tarball, at another path, twice (its control build and a build that

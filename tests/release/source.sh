@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # The source tarball holds exactly the files that git tracks, with git's modes, though the
 # checkout it was made from holds an untracked file and a build directory.

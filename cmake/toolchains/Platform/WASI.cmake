@@ -1,3 +1,4 @@
+# SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # WASI, which CMake 3.25 does not know: a program is one statically linked WebAssembly module,
 # PROGRAM.wasm. No shared libraries, no dynamic loader.
