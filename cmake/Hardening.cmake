@@ -2,116 +2,93 @@
 # SPDX-License-Identifier: MIT
 #
 # Compiler and linker hardening, as the OpenSSF compiler-hardening guide recommends, in every
-# build type. Each flag is tried with the build's own flags and kept only where the compiler
-# and linker take it without an error or a warning; one configure line names what was left out.
+# build type. This names the flags asked for; Linking.cmake tries them, together with the link,
+# in one build of a probe (cmake/Probe.cmake), keeps those that the compiler and linker take
+# without a warning or an error about them, and says in one line which were left out.
 #
 # Ours go in front of CMAKE_CXX_FLAGS and CMAKE_EXE_LINKER_FLAGS, so that a packager's
 # CXXFLAGS and LDFLAGS, which come after, can still change any of them.
 
-include(CheckCXXSourceCompiles)
+include(${CMAKE_CURRENT_LIST_DIR}/Probe.cmake)
 
-string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
-set(CHOOCHOO_BUILD_FLAGS "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${build_type}}")
-
-# Keeps FLAGS (one flag, or a pair that belongs together) in LIST if a program compiled and
-# linked with them builds without a diagnostic.
-function(choochoo_try_flag list kind)
-  set(flags ${ARGN})
-  foreach(flag IN LISTS flags)
-    if(flag IN_LIST not_applicable)
-      set(left_out ${left_out} ${flags} PARENT_SCOPE)
-      return()
-    endif()
-  endforeach()
-  string(MAKE_C_IDENTIFIER "CHOOCHOO_HAS${flags}" result)
-  set(CMAKE_REQUIRED_QUIET ON)
-  set(CMAKE_REQUIRED_FLAGS "${CHOOCHOO_BUILD_FLAGS}")
-  if(kind STREQUAL "LINK")
-    set(CMAKE_REQUIRED_LINK_OPTIONS ${flags})
-  else()
-    list(JOIN flags " " joined)
-    string(APPEND CMAKE_REQUIRED_FLAGS " ${joined}")
+# The flags asked for, in the order configure names them (CHOOCHOO_HARDENING), and of those the
+# ones to probe: the compiler's and the linker's. An entry is one flag, or a few that belong
+# together, separated by spaces. One asked for but not probed is left out: it cannot act on
+# this target.
+set(CHOOCHOO_HARDENING)
+set(CHOOCHOO_HARDENING_COMPILE)
+set(CHOOCHOO_HARDENING_LINK)
+macro(choochoo_ask kind)
+  list(APPEND CHOOCHOO_HARDENING ${ARGN})
+  if(NOT "${kind}" STREQUAL "LEFT_OUT")
+    list(APPEND CHOOCHOO_HARDENING_${kind} ${ARGN})
   endif()
-  check_cxx_source_compiles("#include <cstring>\nint main(int argc, char**) { return argc - 1; }"
-    ${result} FAIL_REGEX "[Ww]arning|ignored|not supported|unrecognized|unknown")
-  if(${result})
-    set(${list} ${${list}} ${flags} PARENT_SCOPE)
+endmacro()
+
+set(CHOOCHOO_BUILD_FLAGS "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${choochoo_config}}")
+# _FORTIFY_SOURCE needs optimisation: without it glibc's headers check nothing (and their
+# warning, in a system header, is never shown), so Linking.cmake leaves it out where the probe
+# finds that the compiler does not optimise. A packager who sets it has the last word; -U
+# first, since some compilers define it already. wasi-libc has no checked functions for it
+# to call.
+if(CHOOCHOO_BUILD_FLAGS MATCHES "_FORTIFY_SOURCE")
+  message(STATUS "choochoo: _FORTIFY_SOURCE is set by CMAKE_CXX_FLAGS; keeping that")
+elseif(WASI)
+  choochoo_ask(LEFT_OUT "-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3")
+else()
+  choochoo_ask(COMPILE "-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3")
+endif()
+
+# The C++ library's own checks of bounds and preconditions. -D_GLIBCXX_ASSERTIONS acts only on
+# libstdc++: where the probe finds another library, Linking.cmake leaves it out and asks for
+# that library's own switch instead, from choochoo_library_assertions.
+choochoo_ask(COMPILE -D_GLIBCXX_ASSERTIONS)
+
+# libc++'s switch for its checks, by its version (_LIBCPP_VERSION): libc++ 14 checks with
+# _LIBCPP_DEBUG=0, and ignores the _LIBCPP_ENABLE_ASSERTIONS of 15 to 17; 18 has hardening
+# modes in their place.
+function(choochoo_library_assertions out library version)
+  set(${out} "" PARENT_SCOPE)
+  if(NOT library STREQUAL "libc++")
+  elseif(version LESS 15000)
+    set(${out} -D_LIBCPP_DEBUG=0 PARENT_SCOPE)
+  elseif(version LESS 18000)
+    set(${out} -D_LIBCPP_ENABLE_ASSERTIONS=1 PARENT_SCOPE)
   else()
-    set(left_out ${left_out} ${flags} PARENT_SCOPE)
+    set(${out} -D_LIBCPP_HARDENING_MODE=_LIBCPP_HARDENING_MODE_FAST PARENT_SCOPE)
   endif()
 endfunction()
 
-set(compile_flags)
-set(link_flags)
-set(left_out)
-
-# Flags that the toolchain takes but that cannot act on the target: left out without a probe,
-# and named with the rest.
-set(not_applicable)
-if(WASI)
-  # wasi-libc has no checked functions for _FORTIFY_SOURCE to call (the stack protector's guard
-  # it lacks too, but src/stack_protector_wasi.cpp brings that). A WebAssembly module's code and
-  # return addresses lie outside its memory, and it has no GOT: nothing for RELRO, BIND_NOW or a
-  # non-executable stack to protect, and wasm-ld ignores -z options that it does not know.
-  set(not_applicable -D_FORTIFY_SOURCE=3 -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
-endif()
-
-# _FORTIFY_SOURCE needs optimisation (glibc warns without it), and a packager who sets it
-# has the last word; -U first, since some compilers define it already.
-if(CHOOCHOO_BUILD_FLAGS MATCHES "_FORTIFY_SOURCE")
-  message(STATUS "choochoo: _FORTIFY_SOURCE is set by CMAKE_CXX_FLAGS; keeping that")
-else()
-  choochoo_try_flag(compile_flags COMPILE -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3)
-endif()
-choochoo_try_flag(compile_flags COMPILE -D_GLIBCXX_ASSERTIONS)
 foreach(flag -fstack-protector-strong -fstack-clash-protection -ftrivial-auto-var-init=zero)
   # Windows probes every large stack frame itself (___chkstk_ms), and GCC 12 for mingw-w64
   # crashes on a frame of 16 KiB or more with stack-clash protection.
   if(WIN32 AND flag STREQUAL "-fstack-clash-protection")
-    list(APPEND left_out ${flag})
-    continue()
+    choochoo_ask(LEFT_OUT ${flag})
+  else()
+    choochoo_ask(COMPILE ${flag})
   endif()
-  choochoo_try_flag(compile_flags COMPILE ${flag})
 endforeach()
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
-  choochoo_try_flag(compile_flags COMPILE -fcf-protection=full)
+  choochoo_ask(COMPILE -fcf-protection=full)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
-  choochoo_try_flag(compile_flags COMPILE -mbranch-protection=standard)
+  choochoo_ask(COMPILE -mbranch-protection=standard)
 endif()
 
 # Full RELRO: every relocation done at start, then the GOT made read-only for the whole run.
 # Windows has its own: address-space randomisation, above 4 GiB too, and no executing data.
+# A WebAssembly module's code and return addresses lie outside its memory, and it has no GOT:
+# nothing for RELRO, BIND_NOW or a non-executable stack to protect, and wasm-ld ignores -z
+# options that it does not know.
 if(WIN32)
-  set(flags -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat)
+  choochoo_ask(LINK -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat)
+elseif(WASI)
+  choochoo_ask(LEFT_OUT -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
 else()
-  set(flags -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
+  choochoo_ask(LINK -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
 endif()
-foreach(flag IN LISTS flags)
-  choochoo_try_flag(link_flags LINK ${flag})
-endforeach()
 
 # Debug info (a distribution builds with -g) names the source and build directories; mapped
-# to ".", the same sources build the same bytes wherever they lie. The nested build directory
-# comes last, so that it is matched first. These flags hold paths, which may hold spaces: the
-# option is tried with a path that has none, and the flags themselves stay a list, which
-# CMakeLists.txt gives the program's target, never words of a flags string.
-set(CHOOCHOO_PATH_FLAGS)
-set(prefix_map)
-choochoo_try_flag(prefix_map COMPILE -ffile-prefix-map=/choochoo=.)
-if(prefix_map)
-  set(CHOOCHOO_PATH_FLAGS
-    "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=." "-ffile-prefix-map=${PROJECT_BINARY_DIR}=.")
-endif()
-
-list(JOIN compile_flags " " compile_flags)
-list(JOIN link_flags " " link_flags)
-string(PREPEND CMAKE_CXX_FLAGS "${compile_flags} ")
-string(PREPEND CMAKE_EXE_LINKER_FLAGS "${link_flags} ")
-
-if(left_out)
-  list(JOIN left_out " " left_out)
-  message(STATUS "choochoo: hardening left out, not taken by this toolchain or not acting on "
-    "this target: ${left_out}")
-else()
-  message(STATUS "choochoo: hardened with every flag asked for")
-endif()
+# to ".", the same sources build the same bytes wherever they lie. These flags hold paths,
+# which may hold spaces: the option is tried with a path that has none, and Linking.cmake
+# gives the flags themselves to the program's target as a list, never as words of a string.
+choochoo_ask(COMPILE -ffile-prefix-map=/choochoo=.)
