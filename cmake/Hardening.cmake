@@ -32,7 +32,7 @@ set(CHOOCHOO_BUILD_FLAGS "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${choochoo_config
 # first, since some compilers define it already. wasi-libc has no checked functions for it
 # to call.
 if(CHOOCHOO_BUILD_FLAGS MATCHES "_FORTIFY_SOURCE")
-  message(STATUS "choochoo: _FORTIFY_SOURCE is set by CMAKE_CXX_FLAGS; keeping that")
+  choochoo_say("_FORTIFY_SOURCE is set by CMAKE_CXX_FLAGS; keeping that")
 elseif(WASI)
   choochoo_ask(LEFT_OUT "-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3")
 else()

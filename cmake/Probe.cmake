@@ -64,6 +64,18 @@ macro(choochoo_probe_done)
   set(CHOOCHOO_PROBE_KEY ${choochoo_probe_key} CACHE INTERNAL "What the probes' answers were made with")
 endmacro()
 
+# Says, as a configure line, the words given, and keeps the line: CMakeFiles/choochoo-said.txt
+# holds what a configure said of the hardening and the link, for the tests that compare two.
+function(choochoo_say)
+  set(line "")
+  math(EXPR last "${ARGC} - 1")
+  foreach(i RANGE ${last})
+    string(APPEND line "${ARGV${i}}")
+  endforeach()
+  message(STATUS "choochoo: ${line}")
+  set_property(GLOBAL APPEND_STRING PROPERTY choochoo_said "choochoo: ${line}\n")
+endfunction()
+
 # Escapes TEXT for use in a regular expression.
 function(choochoo_regex_escape out text)
   string(REGEX REPLACE "([][.^$*+?()|\\\\])" "\\\\\\1" text "${text}")
