@@ -33,12 +33,16 @@ if(WIN32)
   list(APPEND link_extras -Wl,--no-insert-timestamp)
 endif()
 
-# The probe: the C++ runtime's start-up and a line written. It holds what the build's flags
-# make of the compiler, as a string that Probe.cmake reads out of it: which C++ library it
-# uses, and whether it optimises. A WASI program of this build brings what -fstack-protector
-# needs, which wasi-libc lacks (src/stack_protector_wasi.cpp); so does the probe.
+# The probe: a C++ program that starts, allocates, initialises a static once, throws and
+# catches (where exceptions are on), and writes a line. Not through <iostream>, whose header
+# alone would cost more than the rest of the probe: what can fail at the start of a static
+# PIE is the C library relocating it, and the C++ runtime's pieces that follow. It holds what
+# the build's flags make of the compiler, as a string that Probe.cmake reads out of it: which
+# C++ library it uses, and whether it optimises. A WASI program of this build brings what
+# -fstack-protector needs, which wasi-libc lacks (src/stack_protector_wasi.cpp); so does the
+# probe.
 set(probe [[
-#include <iostream>
+#include <cstdio>
 #define CHOOCHOO_STRING(x) #x
 #define CHOOCHOO_VALUE(x) CHOOCHOO_STRING(x)
 #if defined(_LIBCPP_VERSION)
@@ -55,12 +59,29 @@ set(probe [[
 #endif
 extern const char choochoo_facts[];
 const char choochoo_facts[] = "CHOOCHOO_FACTS," CHOOCHOO_LIBRARY "," CHOOCHOO_OPTIMISED ",";
+
+struct Train {
+    explicit Train(int count) : cars(count) {}
+    Train(const Train&) = default;
+    virtual ~Train() = default;
+    int cars;
+};
+
 int main(int argc, char**)
 {
-    std::cout << "choo" << std::endl;
+    static const Train* const train = new Train(argc);
+    int status = train->cars != argc;
+#if defined(__cpp_exceptions)
+    try {
+        throw Train(argc);
+    } catch (const Train& caught) {
+        status += caught.cars != argc;
+    }
+#endif
+    std::puts("choo");
     // Read through a volatile pointer, so that no compiler folds the string away.
     const char* volatile facts = choochoo_facts;
-    return facts[argc - 1] == '\0';
+    return status + (facts[argc - 1] == '\0');
 }
 ]])
 if(WASI)
