@@ -173,7 +173,11 @@ function(choochoo_probe_build ok_out named_out source run)
   set(program ${dir}/probe${CMAKE_EXECUTABLE_SUFFIX})
   file(REMOVE ${program})
   # In the C locale, so that what the compiler says is in English and its quotes are ASCII.
-  set(locale "$ENV{LC_ALL}")
+  set(locale_set OFF)
+  if(DEFINED ENV{LC_ALL})
+    set(locale_set ON)
+    set(locale "$ENV{LC_ALL}")
+  endif()
   set(ENV{LC_ALL} C)
   # try_compile keeps its answer in the cache, where an earlier one would stand; and before
   # CMake 3.25 it cannot be told not to.
@@ -185,7 +189,11 @@ function(choochoo_probe_build ok_out named_out source run)
     CXX_STANDARD 17 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF
     OUTPUT_VARIABLE log
     COPY_FILE ${program} COPY_FILE_ERROR copy_error)
-  set(ENV{LC_ALL} "${locale}")
+  if(locale_set)
+    set(ENV{LC_ALL} "${locale}")
+  else()
+    unset(ENV{LC_ALL})
+  endif()
   set(ok ${choochoo_built})
   unset(choochoo_built CACHE)
   file(WRITE ${dir}/log.txt "${log}")
