@@ -136,7 +136,7 @@ if(NOT DEFINED CACHE{CHOOCHOO_PROBE_LINKED})
   if(NOT optimised AND "compile -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3" IN_LIST kept)
     list(REMOVE_ITEM kept "compile -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3")
     list(APPEND reasons
-      "_FORTIFY_SOURCE acts only where the compiler optimises, and this build (${CMAKE_BUILD_TYPE}) does not")
+      "_FORTIFY_SOURCE acts only where the compiler optimises, and this build (${choochoo_build_type}) does not")
   endif()
   if(NOT library STREQUAL "libstdc++")
     list(REMOVE_ITEM kept "compile -D_GLIBCXX_ASSERTIONS")

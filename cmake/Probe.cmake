@@ -17,7 +17,7 @@ function(choochoo_probe_key out)
   foreach(name IN ITEMS CMAKE_CXX_COMPILER CMAKE_CXX_COMPILER_ARG1 CMAKE_CXX_COMPILER_ID
       CMAKE_CXX_COMPILER_VERSION CMAKE_CXX_COMPILER_TARGET CMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN
       CMAKE_SYSROOT CMAKE_TOOLCHAIN_FILE CMAKE_CROSSCOMPILING_EMULATOR CMAKE_SYSTEM_NAME
-      CMAKE_SYSTEM_PROCESSOR CMAKE_BUILD_TYPE CMAKE_CXX_FLAGS "CMAKE_CXX_FLAGS_${choochoo_config}"
+      CMAKE_SYSTEM_PROCESSOR choochoo_build_type CMAKE_CXX_FLAGS "CMAKE_CXX_FLAGS_${choochoo_config}"
       CMAKE_EXE_LINKER_FLAGS "CMAKE_EXE_LINKER_FLAGS_${choochoo_config}"
       CMAKE_POSITION_INDEPENDENT_CODE CHOOCHOO_STATIC)
     string(APPEND inputs "${name}=${${name}}\n")
@@ -42,15 +42,20 @@ set(choochoo_probe_answers CHOOCHOO_PROBE_FACTS CHOOCHOO_PROBE_ASKED CHOOCHOO_PR
   CHOOCHOO_PROBE_PATH_FLAGS CHOOCHOO_PROBE_LINKED CHOOCHOO_PROBE_LINK_OPTIONS
   CHOOCHOO_PROBE_NOT_RUN CMAKE_CXX_LINK_PIE_SUPPORTED CMAKE_CXX_LINK_NO_PIE_SUPPORTED)
 
-# The build type whose flags the probes use, as try_compile names it.
+# The build type whose flags the probes use (choochoo_build_type), and its name in upper case
+# (choochoo_config), as the names of its flags' variables have it: for a generator of several,
+# Release where it is one of them.
 if(CMAKE_BUILD_TYPE)
-  string(TOUPPER "${CMAKE_BUILD_TYPE}" choochoo_config)
+  set(choochoo_build_type ${CMAKE_BUILD_TYPE})
 elseif(CMAKE_CONFIGURATION_TYPES)
-  list(GET CMAKE_CONFIGURATION_TYPES 0 choochoo_config)
-  string(TOUPPER "${choochoo_config}" choochoo_config)
+  set(choochoo_build_type Release)
+  if(NOT Release IN_LIST CMAKE_CONFIGURATION_TYPES)
+    list(GET CMAKE_CONFIGURATION_TYPES 0 choochoo_build_type)
+  endif()
 else()
-  set(choochoo_config "")
+  set(choochoo_build_type "")
 endif()
+string(TOUPPER "${choochoo_build_type}" choochoo_config)
 
 choochoo_probe_key(choochoo_probe_key)
 if(NOT "${CHOOCHOO_PROBE_KEY}" STREQUAL "${choochoo_probe_key}")
@@ -169,7 +174,7 @@ function(choochoo_probe_build ok_out named_out source run)
   list(TRANSFORM ARGN REPLACE "^[a-z]+ " "")
   set(dir ${PROJECT_BINARY_DIR}/CMakeFiles/choochoo-probe)
   file(WRITE ${dir}/probe.cpp "${source}")
-  set(CMAKE_TRY_COMPILE_CONFIGURATION ${choochoo_config})
+  set(CMAKE_TRY_COMPILE_CONFIGURATION ${choochoo_build_type})
   set(program ${dir}/probe${CMAKE_EXECUTABLE_SUFFIX})
   file(REMOVE ${program})
   # In the C locale, so that what the compiler says is in English and its quotes are ASCII.
