@@ -7,7 +7,10 @@
 # Usage: install.sh CMAKE BUILD_DIR CONFIG GOLDEN PROGRAM [FILE...]
 cmake=$1 build=$2 config=$3 golden=$4 program=$5
 shift 4
-root=$(mktemp -d) && trap 'rm -rf "$root"' EXIT
+# In the build tree, not the caller's TMPDIR.
+root=$build/install-check
+rm -rf "$root" && mkdir -p "$root" || exit 1
+trap 'rm -rf "$root"' EXIT
 
 "$cmake" --install "$build" --config "$config" --prefix "$root/prefix" >/dev/null || exit 1
 DESTDIR="$root/destdir" "$cmake" --install "$build" --config "$config" --prefix /usr >/dev/null ||
