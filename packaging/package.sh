@@ -86,15 +86,14 @@ installed_size() {
 }
 
 # A dynamic program's Depends, as Debian's own packages get theirs: from dpkg-shlibdeps, which
-# reads the libraries the program needs and the packages' shlibs and symbols files. It wants
-# to be run beside a debian/control that names the package.
+# reads the libraries the program needs and the packages' shlibs and symbols files. It is run
+# as debhelper runs it, beside a debian/control that names the package, on the program
+# staged in debian/choochoo, whose DEBIAN/ tells it the package's root.
 shared_depends() {
-    scratch=$stage/shlibdeps
-    mkdir -p "$scratch/debian"
-    printf 'Source: choochoo\n\nPackage: choochoo\nArchitecture: any\n' \
-        >"$scratch/debian/control"
-    (cd "$scratch" && DEB_HOST_ARCH=$DEB_ARCH dpkg-shlibdeps -O -e"$1") >"$scratch/substvars"
-    sed -n 's/^shlibs:Depends=//p' "$scratch/substvars"
+    printf 'Source: choochoo\n\nPackage: choochoo\nArchitecture: any\n' >"$stage/debian/control"
+    (cd "$stage" && DEB_HOST_ARCH=$DEB_ARCH dpkg-shlibdeps -O -edebian/choochoo/usr/bin/choochoo) \
+        >"$stage/substvars"
+    sed -n 's/^shlibs:Depends=//p' "$stage/substvars"
 }
 
 # Writes the Built-Using and Static-Built-Using fields of a static program into FILE: the
@@ -131,15 +130,17 @@ static_sources() {
 }
 
 debian_package() {
-    deb=$stage/deb
+    deb=$stage/debian/choochoo
     install_into "$deb" /usr program debian
     strip_programs "$deb"
     fields=$stage/fields
     size=$(installed_size "$deb")
     echo "Installed-Size: $size" >"$fields"
+    # Counted without it; dpkg-shlibdeps finds the package's root by it.
+    mkdir "$deb/DEBIAN"
     case $LINK in
     dynamic)
-        depends=$(shared_depends "$deb/usr/bin/choochoo")
+        depends=$(shared_depends)
         [ -z "$depends" ] || echo "Depends: $depends" >>"$fields"
         ;;
     *) static_sources "$fields" ;;
@@ -150,7 +151,6 @@ debian_package() {
         grep -v -e 'unknown-field Static-Built-Using' "$overrides" >"$stage/overrides" || :
         cp "$stage/overrides" "$overrides"
     fi
-    mkdir "$deb/DEBIAN"
     sed "/^Maintainer:/r $fields" "$CONTROL" >"$deb/DEBIAN/control"
     (cd "$deb" && find usr -type f) >"$stage/files"
     sort "$stage/files" >"$stage/files-sorted"
