@@ -42,43 +42,6 @@ function(choochoo_debian_architecture out)
   endwhile()
 endfunction()
 
-# The source packages of everything a static link takes in, as "name (= version)", read from
-# the linker's trace of a probe linked like choochoo and from dpkg's database. BUILT_USING gets
-# the C library's alone: it is under the LGPL, whose sources a distribution must then keep.
-function(choochoo_static_sources static_out built_using_out)
-  set(probe ${PROJECT_BINARY_DIR}/CMakeFiles/choochoo-sources/probe.cpp)
-  file(WRITE ${probe} "#include <iostream>\nint main() { std::cout << \"choo\" << std::endl; }\n")
-  get_target_property(link_options choochoo LINK_OPTIONS)
-  try_compile(linked ${PROJECT_BINARY_DIR}/CMakeFiles/choochoo-sources SOURCES ${probe}
-    COMPILE_DEFINITIONS ${CMAKE_CXX_COMPILE_OPTIONS_PIE}
-    LINK_OPTIONS ${link_options} -Wl,--trace
-    OUTPUT_VARIABLE trace)
-  string(REPLACE "\n" ";" lines "${trace}")
-  set(sources)
-  foreach(line IN LISTS lines)
-    if(NOT line MATCHES "^(/[^ ()]+\\.[ao])(\\(.*\\))?$")
-      continue()
-    endif()
-    file(REAL_PATH ${CMAKE_MATCH_1} input)
-    execute_process(COMMAND ${DPKG_QUERY} -S ${input}
-      OUTPUT_VARIABLE owner ERROR_QUIET RESULT_VARIABLE status)
-    if(NOT status EQUAL 0 OR NOT owner MATCHES "^([^:,]+(:[a-z0-9]+)?): ")
-      continue()
-    endif()
-    execute_process(COMMAND ${DPKG_QUERY} -W
-      "--showformat=\${source:Package} (= \${source:Version})" ${CMAKE_MATCH_1}
-      OUTPUT_VARIABLE source)
-    list(APPEND sources "${source}")
-    if(input MATCHES "/libc\\.a$")
-      set(${built_using_out} "${source}" PARENT_SCOPE)
-    endif()
-  endforeach()
-  list(REMOVE_DUPLICATES sources)
-  list(SORT sources)
-  list(JOIN sources ", " sources)
-  set(${static_out} "${sources}" PARENT_SCOPE)
-endfunction()
-
 set(CHOOCHOO_DEB "")
 find_program(DPKG_DEB dpkg-deb)
 find_program(DPKG_QUERY dpkg-query)
@@ -93,36 +56,46 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   endif()
 endif()
 
+set(CHOOCHOO_LINK_DEPENDENCIES "")
 if(CHOOCHOO_DEB)
-  set(CHOOCHOO_BUILT_USING "")
+  # A static program's Built-Using fields name the sources of what its link took in: the
+  # linker lists every input of the link that made it (ld --dependency-file, binutils 2.35
+  # and lld), and package.sh asks dpkg whose they are. A dynamic program's Depends comes
+  # from dpkg-shlibdeps when packaging.
   set(CHOOCHOO_STATIC_OVERRIDE "")
   set(CHOOCHOO_FIELD_OVERRIDE "")
+  if(NOT CHOOCHOO_LINK STREQUAL "dynamic" AND DPKG_QUERY)
+    set(dependencies ${PROJECT_BINARY_DIR}/choochoo-link.d)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} "-Wl,--dependency-file=${dependencies}"
+      -Wl,--version RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+    if(status EQUAL 0)
+      target_link_options(choochoo PRIVATE "LINKER:--dependency-file=${dependencies}")
+      set(CHOOCHOO_LINK_DEPENDENCIES ${dependencies})
+      set(CHOOCHOO_FIELD_OVERRIDE "choochoo: unknown-field Static-Built-Using")
+    else()
+      message(STATUS "choochoo: this linker cannot list what it links (--dependency-file): "
+        "the .deb gets no Built-Using fields")
+    endif()
+  endif()
   if(CHOOCHOO_LINK STREQUAL "static-pie")
     set(CHOOCHOO_STATIC_OVERRIDE "choochoo: shared-library-lacks-prerequisites [usr/bin/choochoo]")
   elseif(CHOOCHOO_LINK STREQUAL "static")
     set(CHOOCHOO_STATIC_OVERRIDE "choochoo: statically-linked-binary [usr/bin/choochoo]")
   endif()
-  if(NOT CHOOCHOO_LINK STREQUAL "dynamic" AND DPKG_QUERY)
-    choochoo_static_sources(static_sources libc_source)
-    if(libc_source)
-      string(APPEND CHOOCHOO_BUILT_USING "Built-Using: ${libc_source}\n")
-    endif()
-    if(static_sources)
-      string(APPEND CHOOCHOO_BUILT_USING "Static-Built-Using: ${static_sources}\n")
-      set(CHOOCHOO_FIELD_OVERRIDE "choochoo: unknown-field Static-Built-Using")
-    endif()
-  endif()
   configure_file(${CMAKE_CURRENT_LIST_DIR}/control.in control @ONLY)
 
-  # Debian's own documentation: the copyright file, the changelog and the lintian override.
+  # Debian's own documentation: the copyright file, the changelog and the lintian overrides.
   string(TIMESTAMP CHOOCHOO_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in changelog @ONLY)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/lintian-overrides.in lintian-overrides @ONLY)
   choochoo_gzip(changelog)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz ${CMAKE_CURRENT_LIST_DIR}/copyright
     DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/lintian-overrides RENAME choochoo
-    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT debian EXCLUDE_FROM_ALL)
+  # Only a static program has anything for lintian to let pass.
+  if(NOT CHOOCHOO_LINK STREQUAL "dynamic")
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/lintian-overrides.in lintian-overrides @ONLY)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/lintian-overrides RENAME choochoo
+      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT debian EXCLUDE_FROM_ALL)
+  endif()
 endif()
 
 set(package_settings
@@ -130,6 +103,8 @@ set(package_settings
   SOURCE=${PROJECT_SOURCE_DIR} SOURCE_DATE_EPOCH=${CHOOCHOO_SOURCE_DATE_EPOCH}
   STRIP=${CMAKE_STRIP} ARCHIVE=${CHOOCHOO_ARCHIVE} FORMAT=${CHOOCHOO_FORMAT}
   DEB=${CHOOCHOO_DEB} CONTROL=${CMAKE_CURRENT_BINARY_DIR}/control
+  DEB_ARCH=${CHOOCHOO_DEB_ARCH} LINK=${CHOOCHOO_LINK}
+  LINK_DEPENDENCIES=${CHOOCHOO_LINK_DEPENDENCIES}
   SOURCE_ARCHIVE=${PROJECT_NAME}-${PROJECT_VERSION})
 add_custom_target(package
   COMMAND ${CMAKE_COMMAND} -E env ${package_settings}

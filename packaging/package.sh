@@ -4,23 +4,39 @@
 #
 # Makes choochoo's packages from a build tree: the same bytes from the same sources, whatever
 # the build path, file system, directory order, umask, time zone, locale, user or clock.
-# Every entry is root's, dated SOURCE_DATE_EPOCH, in name order, with mode 0755 (directories
-# and programs) or 0644 (everything else).
+# Every entry is root's, dated SOURCE_DATE_EPOCH, with mode 0755 (directories and programs) or
+# 0644 (everything else).
 #
 # Usage: package.sh binary   the binary archive (a tarball, or a zip on Windows) and, where
 #                            DEB is set, the Debian package
-#        package.sh source   the source tarball: in a git checkout the files that git tracks,
-#                            elsewhere the tree as it stands, less its build trees
+#        package.sh source   the source tarball, made by git archive: in a git checkout the
+#                            last commit's tree; elsewhere (a tree unpacked from a source
+#                            tarball) the tree as it stands, less its build trees
 # Settings, in the environment (packaging/Packaging.cmake passes them):
 #   CMAKE BUILD CONFIG SOURCE SOURCE_DATE_EPOCH STRIP  the tools, trees and date
 #   ARCHIVE FORMAT  the binary archive's name (its top directory) and tgz or zip
-#   DEB CONTROL     the Debian package's file name and its control file, without Installed-Size
+#   DEB CONTROL     the Debian package's file name and its control file, without the fields
+#                   counted here (Installed-Size, Depends, Built-Using, Static-Built-Using)
+#   DEB_ARCH LINK   the package's Debian architecture, and how choochoo is linked
+#   LINK_DEPENDENCIES  the linker's list of what went into choochoo (ld --dependency-file),
+#                   for a static program's Built-Using fields; empty where ld cannot write it
 #   SOURCE_ARCHIVE  the source tarball's name (its top directory)
+#
+# No pipelines: sh has no pipefail, so every step's output goes to a file and each step's
+# status is set -e's to check.
 set -eu
 export LC_ALL=C SOURCE_DATE_EPOCH
 umask 022
+case ${1:-} in
+binary | source) ;;
+*)
+    echo "package.sh: usage: package.sh binary|source" >&2
+    exit 2
+    ;;
+esac
 
-stage=$BUILD/package-stage
+# One staging directory for each kind, so that both can be made at once.
+stage=$BUILD/CMakeFiles/package-$1
 rm -rf "$stage"
 mkdir -p "$stage"
 
@@ -32,10 +48,17 @@ normalise() {
     find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 }
 
-# tar.gz of DIR's entry NAME, as gzip -9n: no name and no time in the gzip header.
+# Compresses FILE into OUT as gzip -9n does: no name and no time in the header.
+compress() {
+    gzip -9n <"$1" >"$2.part"
+    mv "$2.part" "$2"
+}
+
+# tar.gz of DIR's entry NAME, in name order.
 tarball() {
     tar -C "$1" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner \
-        --mtime="@$SOURCE_DATE_EPOCH" -cf - "$2" | gzip -9n >"$BUILD/$2.tar.gz"
+        --mtime="@$SOURCE_DATE_EPOCH" -cf "$stage/$2.tar" "$2"
+    compress "$stage/$2.tar" "$BUILD/$2.tar.gz"
 }
 
 # Installs COMPONENTS of the build tree under PREFIX, below the staging root ROOT.
@@ -55,10 +78,86 @@ strip_programs() {
 }
 
 # The way dpkg-gencontrol counts Installed-Size: each file in KiB rounded up, one for each
-# directory. Unlike blocks on a disk, that does not change with the file system.
+# directory. Unlike blocks on a disk (du, and CPack once), that does not change with the file
+# system the package is built on.
 installed_size() {
-    find "$1" \( -type f -o -type l \) -printf '%s\n' -o -printf '1024\n' |
-        awk '{ kib += int(($1 + 1023) / 1024) } END { print kib }'
+    find "$1" \( -type f -o -type l \) -printf '%s\n' -o -printf '1024\n' >"$stage/sizes"
+    awk '{ kib += int(($1 + 1023) / 1024) } END { print kib }' "$stage/sizes"
+}
+
+# A dynamic program's Depends, as Debian's own packages get theirs: from dpkg-shlibdeps, which
+# reads the libraries the program needs and the packages' shlibs and symbols files. It is run
+# as debhelper runs it, beside a debian/control that names the package, on the program
+# staged in debian/choochoo, whose DEBIAN/ tells it the package's root.
+shared_depends() {
+    printf 'Source: choochoo\n\nPackage: choochoo\nArchitecture: any\n' >"$stage/debian/control"
+    (cd "$stage" && DEB_HOST_ARCH=$DEB_ARCH dpkg-shlibdeps -O -edebian/choochoo/usr/bin/choochoo) \
+        >"$stage/substvars"
+    sed -n 's/^shlibs:Depends=//p' "$stage/substvars"
+}
+
+# Writes the Built-Using and Static-Built-Using fields of a static program into FILE: the
+# source packages, as "name (= version)", of every file of the system that its link took in,
+# as the linker listed them. Built-Using names the C library's alone: it is under the LGPL,
+# whose sources a distribution must then keep.
+static_sources() {
+    out=$1
+    [ -n "$LINK_DEPENDENCIES" ] || return 0
+    # The first rule's prerequisites; the phony rules after it name them again.
+    awk 'NF == 0 { exit } { for (i = 1; i <= NF; i++) if ($i ~ /^\/.*\.[ao]$/) print $i }' \
+        "$LINK_DEPENDENCIES" >"$stage/inputs"
+    while read -r input; do
+        readlink -f "$input"
+    done <"$stage/inputs" >"$stage/real-inputs"
+    # Files that no package owns (choochoo's own object) are left out, and so is dpkg-query's
+    # status, which says only that some were.
+    xargs dpkg-query -S <"$stage/real-inputs" >"$stage/owners" 2>/dev/null || :
+    : >"$stage/sources"
+    libc=""
+    # "package[:arch][, package...]: path"
+    while IFS= read -r line; do
+        case $line in diversion*) continue ;; esac
+        package=${line%%: *} path=${line#*: }
+        package=${package%%, *}
+        origin=$(dpkg-query -W -f='${source:Package} (= ${source:Version})' "$package")
+        echo "$origin" >>"$stage/sources"
+        case $path in */libc.a) libc=$origin ;; esac
+    done <"$stage/owners"
+    sort -u "$stage/sources" >"$stage/sources-sorted"
+    static=$(awk '{ printf "%s%s", (NR > 1 ? ", " : ""), $0 }' "$stage/sources-sorted")
+    [ -z "$libc" ] || echo "Built-Using: $libc" >>"$out"
+    [ -z "$static" ] || echo "Static-Built-Using: $static" >>"$out"
+}
+
+debian_package() {
+    deb=$stage/debian/choochoo
+    install_into "$deb" /usr program debian
+    strip_programs "$deb"
+    fields=$stage/fields
+    size=$(installed_size "$deb")
+    echo "Installed-Size: $size" >"$fields"
+    # Counted without it; dpkg-shlibdeps finds the package's root by it.
+    mkdir "$deb/DEBIAN"
+    case $LINK in
+    dynamic)
+        depends=$(shared_depends)
+        [ -z "$depends" ] || echo "Depends: $depends" >>"$fields"
+        ;;
+    *) static_sources "$fields" ;;
+    esac
+    # Without the field, lintian has nothing to override.
+    overrides=$deb/usr/share/lintian/overrides/choochoo
+    if [ -f "$overrides" ] && ! grep -q '^Static-Built-Using:' "$fields"; then
+        grep -v -e 'unknown-field Static-Built-Using' "$overrides" >"$stage/overrides" || :
+        cp "$stage/overrides" "$overrides"
+    fi
+    sed "/^Maintainer:/r $fields" "$CONTROL" >"$deb/DEBIAN/control"
+    (cd "$deb" && find usr -type f) >"$stage/files"
+    sort "$stage/files" >"$stage/files-sorted"
+    (cd "$deb" && xargs -d '\n' md5sum) <"$stage/files-sorted" >"$deb/DEBIAN/md5sums"
+    normalise "$deb"
+    # One compressor thread: xz's output depends on how many it is given.
+    dpkg-deb --root-owner-group -Zxz --threads-max=1 --build "$deb" "$BUILD/$DEB" >/dev/null
 }
 
 binary_package() {
@@ -67,46 +166,68 @@ binary_package() {
     normalise "$stage/archive"
     if [ "$FORMAT" = zip ]; then
         rm -f "$BUILD/$ARCHIVE.zip"
-        (cd "$stage/archive" && find "$ARCHIVE" -type f | sort |
-            TZ=UTC0 zip -X -D -q "$BUILD/$ARCHIVE.zip" -@)
+        (cd "$stage/archive" && find "$ARCHIVE" -type f) >"$stage/archived"
+        sort "$stage/archived" >"$stage/archived-sorted"
+        (cd "$stage/archive" && TZ=UTC0 zip -X -D -q "$BUILD/$ARCHIVE.zip" -@) \
+            <"$stage/archived-sorted"
     else
         tarball "$stage/archive" "$ARCHIVE"
     fi
-
-    [ -n "${DEB:-}" ] || return 0
-    deb=$stage/deb
-    install_into "$deb" /usr program debian
-    strip_programs "$deb"
-    size=$(installed_size "$deb")
-    mkdir "$deb/DEBIAN"
-    sed "/^Maintainer:/a\\
-Installed-Size: $size" "$CONTROL" >"$deb/DEBIAN/control"
-    (cd "$deb" && find usr -type f | sort | xargs md5sum) >"$deb/DEBIAN/md5sums"
-    normalise "$deb"
-    # One compressor thread: xz's output depends on how many it is given.
-    dpkg-deb --root-owner-group -Zxz --threads-max=1 --build "$deb" "$BUILD/$DEB" >/dev/null
+    [ -z "${DEB:-}" ] || debian_package
 }
 
+# shellcheck disable=SC2153 # SOURCE is one of the settings
+# git, with no configuration but this one's: a user's or the system's could sign, re-encode or
+# filter what is archived.
+git_() {
+    GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null git -c safe.directory="$SOURCE" \
+        -c tar.umask=0022 "$@"
+}
+
+# The source tarball is git archive's, of a commit of the tree made here: dated
+# SOURCE_DATE_EPOCH and signed by no one, so that the same files make the same bytes from a
+# checkout and from the tree unpacked from its tarball. The commit goes into a scratch object
+# directory, leaving the checkout's repository as it was.
 source_package() {
-    tree=$stage/source/$SOURCE_ARCHIVE
-    list=$stage/source-files
-    mkdir -p "$tree"
+    command -v git >/dev/null || {
+        echo "package.sh: git is needed to make the source tarball" >&2
+        exit 1
+    }
+    scratch=$stage/git
+    mkdir -p "$scratch/objects"
     if [ -e "$SOURCE/.git" ]; then
-        git -c safe.directory="$SOURCE" -C "$SOURCE" ls-files -z >"$list"
+        export GIT_DIR
+        GIT_DIR=$(git_ -C "$SOURCE" rev-parse --absolute-git-dir)
+        objects=$(git_ rev-parse --path-format=absolute --git-path objects)
+        tree=$(git_ rev-parse --verify 'HEAD^{tree}')
+        # git archive takes the committed files: a change not committed is not in the
+        # tarball, and the tarball is always the sources of one commit.
+        git_ --no-optional-locks -C "$SOURCE" status --porcelain --untracked-files=no >"$stage/changed"
+        if [ -s "$stage/changed" ]; then
+            echo "package.sh: the source tarball holds the last commit; not in it:" >&2
+            cat "$stage/changed" >&2
+        fi
     else
-        # A tree unpacked from a source tarball: everything but the build trees in it.
+        # A tree unpacked from a source tarball: everything but the build trees in it, with
+        # the modes git keeps (0755 where the owner may execute, 0644 otherwise).
         (cd "$SOURCE" && find . -type d -exec test -e '{}/CMakeCache.txt' ';' -prune -o \
-            -type f -print0) >"$list"
+            \( -type f -o -type l \) -printf '%P\0') >"$stage/source-files"
+        GIT_DIR=$scratch/repository GIT_INDEX_FILE=$scratch/index
+        export GIT_DIR GIT_INDEX_FILE
+        git_ init -q --bare "$GIT_DIR"
+        (cd "$SOURCE" && GIT_WORK_TREE=. git_ update-index --add -z --stdin) \
+            <"$stage/source-files"
+        tree=$(git_ write-tree)
+        objects=$GIT_DIR/objects
     fi
-    tar -C "$SOURCE" --null --no-recursion -T "$list" -cf - | tar -C "$tree" -xf -
-    normalise "$stage/source"
-    tarball "$stage/source" "$SOURCE_ARCHIVE"
+    GIT_OBJECT_DIRECTORY=$scratch/objects GIT_ALTERNATE_OBJECT_DIRECTORIES=$objects
+    export GIT_OBJECT_DIRECTORY GIT_ALTERNATE_OBJECT_DIRECTORIES
+    export GIT_AUTHOR_NAME=choochoo GIT_AUTHOR_EMAIL=maintainers@choochoo.example
+    export GIT_COMMITTER_NAME=choochoo GIT_COMMITTER_EMAIL=maintainers@choochoo.example
+    export GIT_AUTHOR_DATE="@$SOURCE_DATE_EPOCH +0000" GIT_COMMITTER_DATE="@$SOURCE_DATE_EPOCH +0000"
+    commit=$(git_ commit-tree --no-gpg-sign -m "$SOURCE_ARCHIVE" "$tree")
+    git_ archive --format=tar --prefix="$SOURCE_ARCHIVE/" -o "$stage/source.tar" "$commit"
+    compress "$stage/source.tar" "$BUILD/$SOURCE_ARCHIVE.tar.gz"
 }
 
-case ${1:-} in
-binary | source) "$1_package" ;;
-*)
-    echo "package.sh: usage: package.sh binary|source" >&2
-    exit 2
-    ;;
-esac
+"$1_package"

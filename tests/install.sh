@@ -2,11 +2,15 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # cmake --install puts exactly the files given under a prefix, and under DESTDIR, and the
-# installed program (the first of them) prints the golden trace, under $RUN if it is set.
+# installed program (the first of them) prints the golden trace and exits 0, under $RUN if it
+# is set.
 # Usage: install.sh CMAKE BUILD_DIR CONFIG GOLDEN PROGRAM [FILE...]
 cmake=$1 build=$2 config=$3 golden=$4 program=$5
 shift 4
-root=$(mktemp -d) && trap 'rm -rf "$root"' EXIT
+# In the build tree, not the caller's TMPDIR.
+root=$build/install-check
+rm -rf "$root" && mkdir -p "$root" || exit 1
+trap 'rm -rf "$root"' EXIT
 
 "$cmake" --install "$build" --config "$config" --prefix "$root/prefix" >/dev/null || exit 1
 DESTDIR="$root/destdir" "$cmake" --install "$build" --config "$config" --prefix /usr >/dev/null ||
@@ -20,6 +24,13 @@ for prefix in "$root/prefix" "$root/destdir/usr"; do
         printf 'under %s, expected:\n%s\ninstalled:\n%s\n' "$prefix" "$expected" "$installed"
         status=1
     fi
-    ${RUN:+"$RUN"} "$prefix/$program" | cmp - "$golden" || status=1
+    # Its output and its exit status, each checked.
+    ${RUN:+"$RUN"} "$prefix/$program" >"$root/output"
+    code=$?
+    if [ "$code" != 0 ]; then
+        echo "$prefix/$program exited with status $code"
+        status=1
+    fi
+    cmp "$root/output" "$golden" || status=1
 done
 exit $status

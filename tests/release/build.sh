@@ -7,12 +7,14 @@
 #   a  with SOURCE_DATE_EPOCH set; umask 022, TZ UTC, LC_ALL C
 #   c  without it, so that the release day dates the packages; umask 077, TZ 14 hours east,
 #      LC_ALL C.UTF-8
+#   d  as a, but linked dynamically (-DCHOOCHOO_STATIC=OFF), where the target has a .deb and
+#      is this machine's own: its .deb's Depends are dpkg-shlibdeps's
 # reproducible.sh then rebuilds them as rebuilders would, under reprotest.
 . "$(dirname "$0")/common.sh"
 
-# build NAME BUILD_DIR UMASK TZ LC_ALL SOURCE_DATE_EPOCH (empty: unset)
+# build NAME BUILD_DIR UMASK TZ LC_ALL SOURCE_DATE_EPOCH (empty: unset) [CMAKE_OPTION...]
 build() {
-    log=$WORK/$1.log
+    name=$1 dir=$2 log=$WORK/$1.log
     (
         cd "$tree" || exit 1
         umask "$3"
@@ -22,21 +24,27 @@ build() {
         else
             unset SOURCE_DATE_EPOCH
         fi
-        sh "$RELEASE_SCRIPTS/rebuild.sh" "$2"
+        shift 6
+        sh "$RELEASE_SCRIPTS/rebuild.sh" "$dir" "$@"
     ) >"$log" 2>&1 || {
         cat "$log"
-        fail "build $1 of the release failed"
+        fail "build $name of the release failed"
     }
-    echo "$tree/$2" >"$WORK/$1.dir"
+    echo "$tree/$dir" >"$WORK/$name.dir"
 }
 
 rm -rf "$WORK" && mkdir -p "$WORK" || exit 1
 
 tree=$WORK/a/choochoo
 mkdir -p "$tree" || exit 1
+# The files as they are in the tree under test, changes not committed included. No pipes: a
+# tracked file missing from the tree must fail the copy.
 if [ -e "$SOURCE/.git" ] && command -v git >/dev/null; then
-    git -c safe.directory="$SOURCE" -C "$SOURCE" ls-files -z |
-        tar -C "$SOURCE" --null --no-recursion -T - -cf - | tar -C "$tree" -xf - || exit 1
+    git -c safe.directory="$SOURCE" -C "$SOURCE" ls-files -z >"$WORK/files" || exit 1
+    if ! { tar -C "$SOURCE" --null --no-recursion -T "$WORK/files" -cf "$WORK/sources.tar" &&
+        tar -C "$tree" -xf "$WORK/sources.tar"; }; then
+        fail "cannot copy the tracked files"
+    fi
     if ! { git -C "$tree" init -q && git -C "$tree" add -A &&
         git -C "$tree" -c user.name=rebuilder -c user.email=rebuilder@example.invalid \
             commit -qm sources; }; then
@@ -44,19 +52,27 @@ if [ -e "$SOURCE/.git" ] && command -v git >/dev/null; then
     fi
 else
     (cd "$SOURCE" && find . -type d -exec test -e '{}/CMakeCache.txt' ';' -prune -o \
-        -type f -print) | tar -C "$SOURCE" --no-recursion -T - -cf - | tar -C "$tree" -xf - ||
-        exit 1
+        -type f -print0) >"$WORK/files" || exit 1
+    if ! { tar -C "$SOURCE" --null --no-recursion -T "$WORK/files" -cf "$WORK/sources.tar" &&
+        tar -C "$tree" -xf "$WORK/sources.tar"; }; then
+        fail "cannot copy the sources"
+    fi
 fi
 echo "not for the tarball" >"$tree/notes.txt"
 
 build a mybuild 022 UTC0 C "$epoch" &
 build c mybuild-unset 077 XYZ-14 C.UTF-8 "" &
+dynamic=""
+if [ -n "$DEB" ] && [ -z "$TOOLCHAIN_FILE" ]; then
+    dynamic=d
+    build d mybuild-dynamic 022 UTC0 C "$epoch" -DCHOOCHOO_STATIC=OFF &
+fi
 wait
-for name in a c; do
+for name in a c $dynamic; do
     [ -f "$WORK/$name.dir" ] || fail "build $name failed"
 done
 # A make that started these tests without handing on its jobserver leaves a MAKEFLAGS behind
 # that names it: a build that inherits it warns and runs one job at a time, or fails.
-if grep -h jobserver "$WORK/a.log" "$WORK/c.log"; then
+if grep -h jobserver "$WORK/a.log" "$WORK/c.log" ${dynamic:+"$WORK/d.log"}; then
     fail "the release builds inherited the jobserver of the build that started the tests"
 fi

@@ -25,6 +25,11 @@ epoch=1700000000 epoch_date=2023-11-14
 # The flags a distribution builds with, debug info among them: every release build's.
 distro_cxxflags="-g -O2 -fstack-protector-strong -Wformat -Werror=format-security"
 
+# The dynamic build d, where build.sh made one: "d", or nothing.
+dynamic_build() {
+    [ ! -f "$WORK/d.dir" ] || echo d
+}
+
 # The directory a build's packages are in.
 packages_of() {
     cat "$WORK/$1.dir"

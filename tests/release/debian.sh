@@ -55,6 +55,18 @@ counted=$(dpkg-deb -c "$deb" | awk '{ kib += /^d/ ? 1 : int(($3 + 1023) / 1024) 
 [ "$(field Installed-Size)" = "$counted" ] ||
     fail "Installed-Size is $(field Installed-Size), dpkg-gencontrol would count $counted"
 
+# The dynamic build's .deb: a Depends, which lintian.sh checks against what the program
+# needs, and no field that only a static program has.
+dynamic=$(dynamic_build)
+if [ -n "$dynamic" ]; then
+    dynamic_deb=$(packages_of "$dynamic")/$DEB
+    depends=$(dpkg-deb -f "$dynamic_deb" Depends) && static=$(dpkg-deb -f "$dynamic_deb" \
+        Built-Using Static-Built-Using) || exit 1
+    [ -n "$depends" ] || fail "the dynamic build's $DEB declares no Depends"
+    [ -z "$static" ] || fail "the dynamic build's $DEB has fields of a static program: $static"
+    echo "the dynamic build's $DEB depends on: $depends"
+fi
+
 [ "$(cache CHOOCHOO_LINK)" != dynamic ] || exit 0
 need dpkg-query
 # The source package and version of a library the compiler links in.

@@ -25,11 +25,21 @@ esac
 # The source is the command's last word, quoted (\"...\") where its path holds a space.
 compile=$(grep '"command":.*src/choochoo\.cpp\(\\"\)\?"' "$build/compile_commands.json") ||
     fail "compile_commands.json has no compile of src/choochoo.cpp"
+# What the build adds: the compile less one of each word of the CXXFLAGS it was given (a
+# distribution's, which carry some of the same flags), so that a flag counts only if the
+# build itself asks for it.
+set -f
+# shellcheck disable=SC2086 # the flags, one word each
+ours=$(printf '%s\n' $compile | awk -v given="$distro_cxxflags" '
+    BEGIN { n = split(given, words, " "); for (i = 1; i <= n; i++) left[words[i]]++ }
+    left[$0] > 0 { left[$0]--; next }
+    { printf "%s ", $0 }')
+set +f
 left_out=$(grep 'hardening left out' "$WORK/a.log")
 for flag in $asked; do
-    case " $compile " in *" $flag "*) continue ;; esac
+    case " $ours " in *" $flag "*) continue ;; esac
     case " $left_out " in *" $flag "*) echo "left out, as configure said: $flag" && continue ;; esac
-    fail "$flag did not reach the compile: $compile"
+    fail "$flag is not among the flags the build adds to the compile: $ours"
 done
 
 case $PROGRAM in *.wasm)

@@ -24,7 +24,11 @@ case $(sed -n 's/^CMAKE_\(CXX\|EXE_LINKER\)_FLAGS:STRING=//p' "$packages/CMakeCa
 esac
 
 check_program() {
-    ${RUN:+"$RUN"} "$1" | cmp - "$GOLDEN" || fail "$1: not the golden trace"
+    # Its output and its exit status, each checked.
+    ${RUN:+"$RUN"} "$1" >"$unpacked/output"
+    code=$?
+    [ "$code" = 0 ] || fail "$1 exited with status $code"
+    cmp "$unpacked/output" "$GOLDEN" || fail "$1: not the golden trace"
     # A stripped WebAssembly module keeps no type names; the build's copy names its functions.
     case $1 in
     *.wasm) libcxx_types=$(grep -c 'NSt3__[0-9]' "$packages/$PROGRAM") ;;
@@ -104,3 +108,13 @@ changelog=$unpacked/deb/usr/share/doc/choochoo/changelog.gz
 check_gzip_n "$changelog"
 gzip -dc "$changelog" | head -n 1 | grep -q "^choochoo ($VERSION) " ||
     fail "the changelog's latest entry is not version $VERSION"
+
+# The dynamic build's .deb: the same files, less the lintian override that only a static
+# program needs.
+[ -n "$(dynamic_build)" ] || exit 0
+packages=$(packages_of d)
+deb=$packages/$DEB
+check_files "$deb" ./usr/bin/choochoo ./usr/share/doc/choochoo/changelog.gz \
+    ./usr/share/doc/choochoo/copyright ./usr/share/man/man1/choochoo.1.gz
+dpkg-deb -x "$deb" "$unpacked/dynamic" || exit 1
+check_program "$unpacked/dynamic/usr/bin/choochoo"

@@ -3,15 +3,16 @@
 # SPDX-License-Identifier: MIT
 # The release build as every rebuilder runs it, in the source tree it is started in: the
 # default configuration with this tree's toolchain, then every package, in the build
-# directory given (default: build). Whatever else a rebuilder varies (umask, time zone,
+# directory given (default: build), with any CMake options given after it. Whatever else a rebuilder varies (umask, time zone,
 # locale, clock, SOURCE_DATE_EPOCH, CXXFLAGS) comes from the environment it is started in.
 # Settings, in the environment: CMAKE GENERATOR, and TOOLCHAIN_FILE or else CXX_COMPILER.
 set -eu
 build=${1:-build}
+[ $# = 0 ] || shift
 if [ -n "${TOOLCHAIN_FILE:-}" ]; then
-    set -- -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN_FILE"
+    set -- -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN_FILE" "$@"
 else
-    set -- -DCMAKE_CXX_COMPILER="$CXX_COMPILER"
+    set -- -DCMAKE_CXX_COMPILER="$CXX_COMPILER" "$@"
 fi
 "$CMAKE" -S . -B "$build" -G "$GENERATOR" -DBUILD_TESTING=OFF "$@"
 "$CMAKE" --build "$build" --target all package package_source

@@ -11,11 +11,17 @@ if [ ! -f "$tree/notes.txt" ] || [ ! -f "$tree/mybuild/CMakeCache.txt" ]; then
     fail "the checkout lacks its untracked file or its build directory"
 fi
 
-# "mode path" of every file: the tarball's, and git's.
-TZ=UTC0 tar -tzvf "$(packages_of a)/choochoo-$VERSION.tar.gz" | awk '!/\/$/ {
-        sub(/^[^\/]*\//, "", $NF); print ($1 ~ /x/ ? "755" : "644"), $NF }' |
-    LC_ALL=C sort >"$WORK/in-tarball" || exit 1
-git -C "$tree" ls-files -s | awk '{ print substr($1, 4), $4 }' | LC_ALL=C sort >"$WORK/tracked"
+# "mode path" of every file: the tarball's, and git's. No pipes, so that a damaged tarball
+# fails the listing.
+TZ=UTC0 tar -tzvf "$(packages_of a)/choochoo-$VERSION.tar.gz" >"$WORK/listing" ||
+    fail "the source tarball cannot be read"
+awk '!/\/$/ { sub(/^[^\/]*\//, "", $NF); print ($1 ~ /x/ ? "755" : "644"), $NF }' \
+    "$WORK/listing" >"$WORK/in-tarball-unsorted" || exit 1
+LC_ALL=C sort "$WORK/in-tarball-unsorted" >"$WORK/in-tarball" || exit 1
+git -C "$tree" ls-files -s >"$WORK/index" || exit 1
+awk '{ print substr($1, 4), $4 }' "$WORK/index" >"$WORK/tracked-unsorted" || exit 1
+LC_ALL=C sort "$WORK/tracked-unsorted" >"$WORK/tracked" || exit 1
 diff "$WORK/tracked" "$WORK/in-tarball" >"$WORK/source.diff" ||
     fail "the source tarball (>) differs from the tracked files (<):
 $(cat "$WORK/source.diff")"
+echo "the source tarball holds the $(wc -l <"$WORK/tracked") tracked files, with git's modes"
