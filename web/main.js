@@ -22,7 +22,7 @@ const terminal = new Terminal({
   disableStdin: true,
   cursorInactiveStyle: 'none',
   rows: 24,
-  cols: 60,
+  cols: 48,
   fontFamily: 'ui-monospace, monospace',
 });
 terminal.open(document.getElementById('terminal'));

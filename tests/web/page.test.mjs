@@ -37,7 +37,7 @@ after(() => browser?.close());
 // Opens url in a fresh context and waits until the page has run the program or given up.
 // Requests off the page's origin are recorded and refused.
 async function open(url) {
-  const context = await browser.newContext({ viewport: { width: 800, height: 900 } });
+  const context = await browser.newContext({ viewport: { width: 960, height: 720 } });
   const page = await context.newPage();
   const origin = new URL(url).origin;
   const seen = { requests: [], foreign: [], responses: [], errors: [] };
@@ -130,6 +130,7 @@ describe('the page served as a static site', () => {
     const server = await start();
     const { page, seen, close } = await open(server.url);
     try {
+      assert.deepEqual(seen.foreign, [], 'requests off the page\'s origin');
       const result = await shown(page);
       assertGolden(result);
       assert.match(result.status, /^Exited with status 0\.$/);
@@ -139,7 +140,6 @@ describe('the page served as a static site', () => {
         'select-and-copy of the text');
       assert.equal(await page.getByRole('status').textContent(), result.status);
       assert.equal(await page.getByRole('button', { name: 'Run again' }).getAttribute('aria-disabled'), 'false');
-      assert.deepEqual(seen.foreign, [], 'requests off the page\'s origin');
       assert.deepEqual(seen.errors, [], 'console errors');
 
       let raw = 0;
