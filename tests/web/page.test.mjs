@@ -138,6 +138,12 @@ describe('the page served as a static site', () => {
       // A browser copies a <pre> without the line feed that ends its text: the 22 lines.
       assert.deepEqual((await selected(page, '#stdout')).split('\n'), goldenLines,
         'select-and-copy of the text');
+      // What a screen reader is given: the browser's accessibility tree holds the trace as one
+      // text, exactly.
+      const cdp = await page.context().newCDPSession(page);
+      const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+      const texts = nodes.filter((node) => node.role?.value === 'StaticText').map((node) => node.name?.value);
+      assert.ok(texts.includes(golden), `the accessibility tree's texts: ${JSON.stringify(texts)}`);
       assert.equal(await page.getByRole('status').textContent(), result.status);
       assert.equal(await page.getByRole('button', { name: 'Run again' }).getAttribute('aria-disabled'), 'false');
       assert.deepEqual(seen.errors, [], 'console errors');
