@@ -251,9 +251,11 @@ describe('the page served as a static site', () => {
     ['the module missing', { replace: { 'choochoo.wasm': { status: 404 } } },
       /^choochoo\.wasm could not be fetched: 404 Not Found$/],
     ['the module not a module', { replace: { 'choochoo.wasm': { body: 'choo choo\n' } } },
-      /^choochoo\.wasm is not a module this browser can load: .*CompileError|^choochoo\.wasm is not a module this browser can load: .+/],
+      /^choochoo\.wasm is not a module this browser can load: .+/],
     ['a library missing', { replace: { 'lib/xterm/xterm.mjs': { status: 404 } } },
       /could not be loaded/],
+    ['the page\'s script failing', { replace: { 'main.js': { body: 'throw new Error("derailed");\n' } } },
+      /^The page failed: .*derailed/],
   ];
   for (const [name, options, status] of failures) {
     test(`says so, and never hangs, with ${name}`, async () => {
