@@ -19,14 +19,19 @@ const runs = Number(runsArgument);
 const { chromium } = createRequire(resolve(build, 'package.json'))('playwright-core');
 const runner = fileURLToPath(new URL('../cmake/toolchains/wasi-run.mjs', import.meta.url));
 const median = (values) => values.sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
-const gzipped = (bytes) => spawnSync('gzip', ['-9nc'], { input: bytes, maxBuffer: 1 << 26 }).stdout.length;
+const gzipped = (bytes) =>
+  spawnSync('gzip', ['-9nc'], { input: bytes, maxBuffer: 1 << 26 }).stdout.length;
 
 const server = await serve(site);
 const browser = await chromium.launch({
   executablePath,
   headless: true,
-  args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--no-first-run'],
+  args: [
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+    '--no-first-run',
+  ],
 });
 const drawn = [];
 const files = new Map();
@@ -41,7 +46,9 @@ try {
     if (state !== 'exited') {
       throw new Error(`the page failed: ${await page.textContent('#status')}`);
     }
-    drawn.push(await page.evaluate(() => performance.getEntriesByName('choochoo-drawn')[0].startTime));
+    drawn.push(
+      await page.evaluate(() => performance.getEntriesByName('choochoo-drawn')[0].startTime),
+    );
     if (run === runs - 1) {
       let raw = 0;
       let compressed = 0;
@@ -50,11 +57,15 @@ try {
         const body = await response.body();
         raw += body.length;
         compressed += gzipped(body);
-        rows.push(`  ${path.padEnd(36)} ${String(body.length).padStart(8)} ${String(gzipped(body)).padStart(8)}`);
+        rows.push(
+          `  ${path.padEnd(36)} ${String(body.length).padStart(8)} ${String(gzipped(body)).padStart(8)}`,
+        );
       }
       console.log(`files the page loads (${files.size}), bytes and gzip -9'd:`);
       console.log(rows.join('\n'));
-      console.log(`  ${'together'.padEnd(36)} ${String(raw).padStart(8)} ${String(compressed).padStart(8)}`);
+      console.log(
+        `  ${'together'.padEnd(36)} ${String(raw).padStart(8)} ${String(compressed).padStart(8)}`,
+      );
     }
     await context.close();
   }
@@ -66,13 +77,19 @@ try {
 const node = [];
 for (let run = 0; run < runs; run++) {
   const start = process.hrtime.bigint();
-  const { status } = spawnSync(process.execPath, [runner, join(site, 'choochoo.wasm')], { stdio: 'ignore' });
+  const { status } = spawnSync(process.execPath, [runner, join(site, 'choochoo.wasm')], {
+    stdio: 'ignore',
+  });
   node.push(Number(process.hrtime.bigint() - start) / 1e6);
   if (status !== 0) {
     throw new Error(`the runner exited ${status}`);
   }
 }
-console.log(`navigation to the last line drawn, median of ${runs}: ${median(drawn).toFixed(1)} ms` +
-  ` (${Math.min(...drawn).toFixed(1)} to ${Math.max(...drawn).toFixed(1)})`);
-console.log(`node wasi-run.mjs choochoo.wasm, wall time, median of ${runs}: ${median(node).toFixed(1)} ms` +
-  ` (${Math.min(...node).toFixed(1)} to ${Math.max(...node).toFixed(1)})`);
+console.log(
+  `navigation to the last line drawn, median of ${runs}: ${median(drawn).toFixed(1)} ms` +
+    ` (${Math.min(...drawn).toFixed(1)} to ${Math.max(...drawn).toFixed(1)})`,
+);
+console.log(
+  `node wasi-run.mjs choochoo.wasm, wall time, median of ${runs}: ${median(node).toFixed(1)} ms` +
+    ` (${Math.min(...node).toFixed(1)} to ${Math.max(...node).toFixed(1)})`,
+);

@@ -29,6 +29,7 @@ terminal.open(document.getElementById('terminal'));
 
 const failures = { ENOSPC: wasi.ERRNO_NOSPC, EIO: wasi.ERRNO_IO };
 const failure = new URLSearchParams(location.search).get('stdout');
+const failing = failure !== null && Object.hasOwn(failures, failure);
 
 // Standard output as a full disk or a failing device has it: every write fails.
 class FailingOutput extends ConsoleStdout {
@@ -63,7 +64,9 @@ async function compile() {
     throw new Failure(`choochoo.wasm could not be fetched: ${error.message}`);
   }
   if (!response.ok) {
-    throw new Failure(`choochoo.wasm could not be fetched: ${response.status} ${response.statusText}`);
+    throw new Failure(
+      `choochoo.wasm could not be fetched: ${response.status} ${response.statusText}`,
+    );
   }
   // Compiling while it downloads needs the server to say application/wasm; many servers say
   // application/octet-stream, and then the bytes are compiled once they are all in.
@@ -100,10 +103,12 @@ async function run() {
     show('running', 'Running…');
     const stdout = new TextDecoder();
     const stderr = new TextDecoder();
-    const output = failure in failures ? new FailingOutput(failures[failure]) : new ConsoleStdout((bytes) => {
-      terminal.write(bytes);
-      stdoutText.textContent += stdout.decode(bytes, { stream: true });
-    });
+    const output = failing
+      ? new FailingOutput(failures[failure])
+      : new ConsoleStdout((bytes) => {
+          terminal.write(bytes);
+          stdoutText.textContent += stdout.decode(bytes, { stream: true });
+        });
     const errors = new ConsoleStdout((bytes) => {
       const text = stderr.decode(bytes, { stream: true });
       terminal.write(`\x1b[31m${text}\x1b[0m`);
@@ -127,8 +132,8 @@ async function run() {
       setTimeout(resolve, 250);
     });
     performance.mark('choochoo-drawn');
-    const stdoutNote = failure in failures ? `; every write to its standard output failed with ${failure}` : '';
-    show('exited', `Exited with status ${exitStatus}${stdoutNote}${compiled.note ?? ''}.`, exitStatus);
+    const how = failing ? `; every write to its standard output failed with ${failure}` : '';
+    show('exited', `Exited with status ${exitStatus}${how}${compiled.note ?? ''}.`, exitStatus);
   } catch (error) {
     show('failed', error instanceof Failure ? error.message : `The page failed: ${error}`);
     compiled = undefined;
@@ -138,7 +143,7 @@ async function run() {
   }
 }
 
-if (failure !== null && !(failure in failures)) {
+if (failure !== null && !failing) {
   show('failed', `?stdout=${failure}: the page knows only ?stdout=ENOSPC and ?stdout=EIO.`);
 } else {
   button.addEventListener('click', run);

@@ -28,8 +28,12 @@ before(async () => {
     headless: true,
     timeout: 60_000,
     // The browser asks nothing of the network but what the page asks.
-    args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--no-first-run'],
+    args: [
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+    ],
   });
 });
 after(() => browser?.close());
@@ -74,7 +78,8 @@ async function shown(page) {
   return page.evaluate(() => {
     const status = document.getElementById('status');
     const rows = [...document.querySelectorAll('.xterm-rows > div')].map((row) =>
-      row.textContent.replace(/\u00a0/g, ' ').trimEnd());
+      row.textContent.replace(/\u00a0/g, ' ').trimEnd(),
+    );
     while (rows.length && rows.at(-1) === '') {
       rows.pop();
     }
@@ -103,7 +108,10 @@ function selected(page, selector) {
 }
 
 function gzipped(bytes) {
-  const { status, stdout, error } = spawnSync('gzip', ['-9nc'], { input: bytes, maxBuffer: 1 << 26 });
+  const { status, stdout, error } = spawnSync('gzip', ['-9nc'], {
+    input: bytes,
+    maxBuffer: 1 << 26,
+  });
   assert.equal(status, 0, `gzip -9: ${error?.message ?? 'failed'}`);
   return stdout.length;
 }
@@ -113,7 +121,7 @@ function assertGolden(page) {
   assert.equal(page.exitStatus, '0', page.status);
   assert.equal(page.stdout, golden, 'the text of standard output');
   assert.equal(page.stdoutRendered, golden, 'the text as rendered');
-  assert.deepEqual(page.rows, goldenLines, 'the terminal\'s rows');
+  assert.deepEqual(page.rows, goldenLines, "the terminal's rows");
   assert.equal(page.stderr, '');
 }
 
@@ -130,22 +138,30 @@ describe('the page served as a static site', () => {
     const server = await start();
     const { page, seen, close } = await open(server.url);
     try {
-      assert.deepEqual(seen.foreign, [], 'requests off the page\'s origin');
+      assert.deepEqual(seen.foreign, [], "requests off the page's origin");
       const result = await shown(page);
       assertGolden(result);
       assert.match(result.status, /^Exited with status 0\.$/);
       await page.screenshot({ path: join(out, 'page.png'), fullPage: true });
       // A browser copies a <pre> without the line feed that ends its text: the 22 lines.
-      assert.deepEqual((await selected(page, '#stdout')).split('\n'), goldenLines,
-        'select-and-copy of the text');
+      assert.deepEqual(
+        (await selected(page, '#stdout')).split('\n'),
+        goldenLines,
+        'select-and-copy of the text',
+      );
       // What a screen reader is given: the browser's accessibility tree holds the trace as one
       // text, exactly.
       const cdp = await page.context().newCDPSession(page);
       const { nodes } = await cdp.send('Accessibility.getFullAXTree');
-      const texts = nodes.filter((node) => node.role?.value === 'StaticText').map((node) => node.name?.value);
+      const texts = nodes
+        .filter((node) => node.role?.value === 'StaticText')
+        .map((node) => node.name?.value);
       assert.ok(texts.includes(golden), `the accessibility tree's texts: ${JSON.stringify(texts)}`);
       assert.equal(await page.getByRole('status').textContent(), result.status);
-      assert.equal(await page.getByRole('button', { name: 'Run again' }).getAttribute('aria-disabled'), 'false');
+      assert.equal(
+        await page.getByRole('button', { name: 'Run again' }).getAttribute('aria-disabled'),
+        'false',
+      );
       assert.deepEqual(seen.errors, [], 'console errors');
 
       let raw = 0;
@@ -161,9 +177,14 @@ describe('the page served as a static site', () => {
         compressed += gzipped(body);
       }
       assert.deepEqual(failed, [], 'requests that failed');
-      console.log(`the page loads ${seen.responses.length} files: ${raw} bytes, ${compressed} gzipped`);
+      console.log(
+        `the page loads ${seen.responses.length} files: ${raw} bytes, ${compressed} gzipped`,
+      );
       assert.ok(compressed <= budget, `${compressed} bytes gzipped, over the budget of ${budget}`);
-      assert.ok(seen.requests.some((url) => url.endsWith('/choochoo.wasm')), 'the module was loaded');
+      assert.ok(
+        seen.requests.some((url) => url.endsWith('/choochoo.wasm')),
+        'the module was loaded',
+      );
     } finally {
       await close();
     }
@@ -207,19 +228,24 @@ describe('the page served as a static site', () => {
       const button = page.getByRole('button', { name: 'Run again' });
       await again(() => button.click());
       // Two clicks in one task: the second comes while the first run waits for its instance.
-      await again(() => page.evaluate(() => {
-        const button = document.getElementById('run');
-        button.click();
-        button.click();
-      }));
+      await again(() =>
+        page.evaluate(() => {
+          const button = document.getElementById('run');
+          button.click();
+          button.click();
+        }),
+      );
       await again(() => button.dblclick());
       // From the keyboard, the focus staying on the button.
       await button.focus();
       await again(() => page.keyboard.press('Enter'));
       assert.equal(await page.evaluate(() => document.activeElement.id), 'run');
       assert.deepEqual(seen.errors, []);
-      assert.equal(seen.requests.filter((url) => url.endsWith('/choochoo.wasm')).length, 1,
-        'the module fetched once, and compiled once');
+      assert.equal(
+        seen.requests.filter((url) => url.endsWith('/choochoo.wasm')).length,
+        1,
+        'the module fetched once, and compiled once',
+      );
     } finally {
       await close();
     }
@@ -227,9 +253,11 @@ describe('the page served as a static site', () => {
 
   const servings = [
     ['from a sub-path', { prefix: '/trains/choo choo/' }, /^Exited with status 0\.$/],
-    ['from a sub-path, .wasm as application/octet-stream',
+    [
+      'from a sub-path, .wasm as application/octet-stream',
       { prefix: '/trains/', wasmType: 'application/octet-stream' },
-      /^Exited with status 0 \(served as application\/octet-stream, not application\/wasm: compiled from its bytes\)\.$/],
+      /^Exited with status 0 \(served as application\/octet-stream, not application\/wasm: compiled from its bytes\)\.$/,
+    ],
   ];
   for (const [name, options, status] of servings) {
     test(`served ${name}`, async () => {
@@ -240,7 +268,7 @@ describe('the page served as a static site', () => {
         assertGolden(result);
         assert.match(result.status, status);
         const outside = seen.requests.filter((url) => !url.startsWith(server.url));
-        assert.deepEqual(outside, [], 'requests outside the page\'s folder');
+        assert.deepEqual(outside, [], "requests outside the page's folder");
       } finally {
         await close();
       }
@@ -248,14 +276,26 @@ describe('the page served as a static site', () => {
   }
 
   const failures = [
-    ['the module missing', { replace: { 'choochoo.wasm': { status: 404 } } },
-      /^choochoo\.wasm could not be fetched: 404 Not Found$/],
-    ['the module not a module', { replace: { 'choochoo.wasm': { body: 'choo choo\n' } } },
-      /^choochoo\.wasm is not a module this browser can load: .+/],
-    ['a library missing', { replace: { 'lib/xterm/xterm.mjs': { status: 404 } } },
-      /could not be loaded/],
-    ['the page\'s script failing', { replace: { 'main.js': { body: 'throw new Error("derailed");\n' } } },
-      /^The page failed: .*derailed/],
+    [
+      'the module missing',
+      { replace: { 'choochoo.wasm': { status: 404 } } },
+      /^choochoo\.wasm could not be fetched: 404 Not Found$/,
+    ],
+    [
+      'the module not a module',
+      { replace: { 'choochoo.wasm': { body: 'choo choo\n' } } },
+      /^choochoo\.wasm is not a module this browser can load: .+/,
+    ],
+    [
+      'a library missing',
+      { replace: { 'lib/xterm/xterm.mjs': { status: 404 } } },
+      /could not be loaded/,
+    ],
+    [
+      "the page's script failing",
+      { replace: { 'main.js': { body: 'throw new Error("derailed");\n' } } },
+      /^The page failed: .*derailed/,
+    ],
   ];
   for (const [name, options, status] of failures) {
     test(`says so, and never hangs, with ${name}`, async () => {

@@ -29,7 +29,9 @@ const build = process.env.CHOOCHOO_WEB_BUILD;
 try {
   createRequire(join(build, 'package.json')).resolve('playwright-core');
 } catch {
-  skip(`playwright-core is not installed in ${build}/node_modules (the build's npm ci puts it there)`);
+  skip(
+    `playwright-core is not installed in ${build}/node_modules (the build's npm ci puts it there)`,
+  );
 }
 
 const executable = (file) => {

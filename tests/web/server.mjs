@@ -22,7 +22,10 @@ const types = {
   '.svg': 'image/svg+xml',
 };
 
-export async function serve(root, { prefix = '/', wasmType = 'application/wasm', replace = {} } = {}) {
+export async function serve(
+  root,
+  { prefix = '/', wasmType = 'application/wasm', replace = {} } = {},
+) {
   root = resolve(root);
   const server = createServer(async (request, response) => {
     const send = (status, type, body, headers = {}) => {
@@ -54,7 +57,8 @@ export async function serve(root, { prefix = '/', wasmType = 'application/wasm',
       send(404, 'text/plain', 'not found\n');
     }
   });
-  const typeOf = (name) => (extname(name) === '.wasm' ? wasmType : types[extname(name)] ?? 'application/octet-stream');
+  const typeOf = (name) =>
+    extname(name) === '.wasm' ? wasmType : (types[extname(name)] ?? 'application/octet-stream');
   await new Promise((done, failed) => {
     server.once('error', failed);
     server.listen(0, '127.0.0.1', done);
