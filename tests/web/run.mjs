@@ -60,7 +60,7 @@ const temporary = join(out, 'tmp');
 rmSync(temporary, { recursive: true, force: true });
 mkdirSync(join(temporary, 'home'), { recursive: true });
 const tests = fileURLToPath(new URL('page.test.mjs', import.meta.url));
-const { status, error } = spawnSync(process.execPath, ['--test', '--test-reporter=spec', tests], {
+const { status, error } = spawnSync(process.execPath, ['--test', '--test-reporter=tap', tests], {
   stdio: 'inherit',
   env: {
     ...process.env,
