@@ -15,6 +15,7 @@
 #   ARCHIVE   the binary archive's name    FORMAT    tgz or zip
 #   DEB       the Debian package's name, if the target has one
 #   RELEASE_EPOCH  the release day, which dates the packages when SOURCE_DATE_EPOCH is unset
+#   WEB_ARCHIVE    the web page's tarball's name, if the target has one (WASI)
 
 RELEASE_SCRIPTS=$(cd "$(dirname "$0")" && pwd)
 
@@ -63,5 +64,6 @@ need() {
 packages() {
     echo "$ARCHIVE.$([ "$FORMAT" = zip ] && echo zip || echo tar.gz)"
     [ -z "$DEB" ] || echo "$DEB"
+    [ -z "${WEB_ARCHIVE:-}" ] || echo "$WEB_ARCHIVE.tar.gz"
     echo "choochoo-$VERSION.tar.gz"
 }

@@ -1,0 +1,75 @@
+// SPDX-FileCopyrightText: 2026 the choochoo authors
+// SPDX-License-Identifier: MIT
+//
+// A static server for the page's tests, as the simplest hosts serve a site: the files of one
+// folder below a path, on 127.0.0.1 and a port the system picks.
+//
+//   const server = await serve(root, { prefix: '/sub/path/', wasmType, replace });
+//   server.url  the page's address          await server.close()
+//
+// wasmType is what .wasm is sent as (application/wasm by default); replace maps a file's
+// path in the site to { status, body } sent instead of it (a missing or broken file).
+
+import { createServer } from 'node:http';
+import { readFile, stat } from 'node:fs/promises';
+import { extname, join, resolve, sep } from 'node:path';
+
+const types = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.svg': 'image/svg+xml',
+};
+
+export async function serve(
+  root,
+  { prefix = '/', wasmType = 'application/wasm', replace = {} } = {},
+) {
+  root = resolve(root);
+  const server = createServer(async (request, response) => {
+    const send = (status, type, body, headers = {}) => {
+      response.writeHead(status, { 'Content-Type': type, 'Cache-Control': 'no-store', ...headers });
+      response.end(body);
+    };
+    const path = decodeURIComponent(new URL(request.url, 'http://host').pathname);
+    if (path === prefix.replace(/\/$/, '') && prefix !== '/') {
+      return send(301, 'text/plain', 'moved\n', { Location: prefix });
+    }
+    if (!path.startsWith(prefix)) {
+      return send(404, 'text/plain', 'not found\n');
+    }
+    let relative = path.slice(prefix.length);
+    if (relative === '' || relative.endsWith('/')) {
+      relative += 'index.html';
+    }
+    if (relative in replace) {
+      const { status = 200, body = '' } = replace[relative];
+      return send(status, status === 200 ? typeOf(relative) : 'text/plain', body);
+    }
+    const file = resolve(join(root, relative));
+    try {
+      if (!file.startsWith(root + sep) || !(await stat(file)).isFile()) {
+        throw new Error('not a file of the site');
+      }
+      send(200, typeOf(relative), await readFile(file));
+    } catch {
+      send(404, 'text/plain', 'not found\n');
+    }
+  });
+  const typeOf = (name) =>
+    extname(name) === '.wasm' ? wasmType : (types[extname(name)] ?? 'application/octet-stream');
+  await new Promise((done, failed) => {
+    server.once('error', failed);
+    server.listen(0, '127.0.0.1', done);
+  });
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  return {
+    origin,
+    url: origin + encodeURI(prefix),
+    close: () => {
+      server.closeAllConnections();
+      return new Promise((done) => server.close(done));
+    },
+  };
+}
