@@ -50,7 +50,7 @@ case $1 in
 paths)
     dir="$WORK/unknown warning ignored, not supported"
     mkdir -p "$dir/src" || exit 1
-    for file in CMakeLists.txt LICENSE README.md bench cmake docs packaging src; do
+    for file in CMakeLists.txt LICENSE README.md bench cmake docs packaging src web; do
         cp -R "$SOURCE/$file" "$dir/src/" || exit 1
     done
     (
