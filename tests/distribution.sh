@@ -113,7 +113,10 @@ blhc --all --debian "$log" || {
 
 changes=$(ls "$work"/*.changes) || fail "dpkg-buildpackage made no .changes"
 echo "lintian $(basename "$changes"):"
-lintian --fail-on error,warning,info --display-info "$changes" || status=1
+# By its name in its directory: lintian 2.116 decodes a path it is given twice, and finds no
+# file that the .changes lists where that path holds a letter beyond ASCII.
+(cd "$work" && lintian --fail-on error,warning,info --display-info "$(basename "$changes")") ||
+    status=1
 
 # What is linked into the program, as its package names it: the sources the project's own
 # .deb names, found from its link (Built-Using and Static-Built-Using).

@@ -46,15 +46,6 @@ echo "reprotest --vary=$vary, differences shown by $differ"
 unpacked=$WORK/rebuilt
 rm -rf "$unpacked" && mkdir -p "$unpacked" || exit 1
 tar -xzf "$(packages_of a)/choochoo-$VERSION.tar.gz" -C "$unpacked" || exit 1
-# reprotest's builds go in a directory of this check's, never the caller's TMPDIR. Its testbed
-# protocol splits its replies at spaces, so that directory's path must hold none: where WORK
-# has one, /tmp.
-case $WORK in
-*[[:space:]]*) TMPDIR=$(mktemp -d /tmp/choochoo-reprotest.XXXXXX) || exit 1 ;;
-*) TMPDIR=$WORK/tmp && rm -rf "$TMPDIR" && mkdir -p "$TMPDIR" || exit 1 ;;
-esac
-export TMPDIR
-trap 'rm -rf "$TMPDIR"' EXIT
 quoted=$(printf '%s' "$RELEASE_SCRIPTS/rebuild.sh" | sed "s/'/'\\\\''/g")
 artifacts=$(packages | sed 's|^|build/|' | tr '\n' ' ')
 
