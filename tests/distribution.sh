@@ -7,7 +7,8 @@
 # on and dpkg's own parallelism, started as a build daemon starts it, clean of whatever build
 # started this one. The tests its flags can change run in it, none skipped, and pass; its
 # build log shows dpkg-buildflags' flags on every compile and link (blhc); the .changes is
-# lintian-clean. A build without tests (nocheck) needs no GoogleTest, runs no test and makes
+# lintian-clean; the package names what is linked in, and its program is hardened as the
+# release's. A build without tests (nocheck) needs no GoogleTest, runs no test and makes
 # the same packages.
 # Usage: distribution.sh WORK
 # The packages stay in WORK: choochoo_VERSION-1_ARCH.deb, its -dbgsym, the .dsc, the .changes.
@@ -42,28 +43,29 @@ unpacked() {
     } >"$tree/debian/control"
 }
 
-# build DIRECTORY [VARIABLE=VALUE...] [DPKG-BUILDPACKAGE-OPTION...]: dpkg-buildpackage -us
-# -uc of DIRECTORY's sources with nothing of this environment but the settings given, as a
-# build daemon starts it: a fixed PATH, a HOME and TMPDIR of its own, C.UTF-8, dpkg's
-# parallelism; debhelper verbose, so that blhc can read every command. SOURCE_DATE_EPOCH
-# comes from debian/changelog. Its log is DIRECTORY/build.log.
+# build DIRECTORY full|binary [VARIABLE=VALUE...]: dpkg-buildpackage -us -uc of DIRECTORY's
+# sources, the source package and the binaries (full) or the binaries alone, with nothing
+# of this environment but the settings given, as a build daemon starts it: a fixed PATH, a
+# HOME and TMPDIR of its own, C.UTF-8, dpkg's parallelism; debhelper verbose, so that blhc
+# can read every command. SOURCE_DATE_EPOCH comes from debian/changelog. Its log is
+# DIRECTORY/build.log.
 build() {
-    dir=$1
-    shift
+    dir=$1 what=$2
+    shift 2
     mkdir -p "$dir/home" "$dir/tmp" || return
     (cd "$dir/choochoo-$VERSION" &&
         env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
             HOME="$dir/home" TMPDIR="$dir/tmp" LC_ALL=C.UTF-8 DH_VERBOSE=1 \
-            DEB_BUILD_OPTIONS="parallel=$(nproc)" "$@" dpkg-buildpackage -us -uc) \
+            DEB_BUILD_OPTIONS="parallel=$(nproc)" "$@" dpkg-buildpackage -us -uc --build="$what") \
         >"$dir/build.log" 2>&1
 }
 
 unpacked "$work" || fail "cannot unpack the sources"
 # And beside it, the same without tests.
 unpacked "$work/nocheck" || fail "cannot unpack the sources"
-build "$work/nocheck" DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" DEB_BUILD_PROFILES=nocheck &
+build "$work/nocheck" binary DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" DEB_BUILD_PROFILES=nocheck &
 nocheck=$!
-build "$work" || {
+build "$work" full || {
     cat "$work/build.log"
     wait $nocheck
     fail "dpkg-buildpackage failed"
@@ -131,6 +133,27 @@ if [ "$named" = "$expected" ]; then
     echo "Built-Using: $named"
 else
     echo "Built-Using names \"$named\"; linked in: \"$expected\""
+    status=1
+fi
+
+# The program it built is hardened as the release's is: the same kind of ELF file (a static
+# PIE is a shared object), no interpreter where the release has none, a stack that is not
+# executable, every relocation done at start and a part made read-only after them.
+hardening() {
+    dpkg-deb --fsys-tarfile "$1" | tar -xOf - ./usr/bin/choochoo >"$work/program" || return
+    headers=$(readelf -hldW "$work/program") || return
+    printf '%s\n' "$headers" | sed -n 's/^ *Type: *\([A-Z]*\).*/type \1/p'
+    printf '%s\n' "$headers" | grep -q '^ *INTERP ' && echo "an interpreter"
+    printf '%s\n' "$headers" | grep -q '^ *GNU_RELRO ' && echo "RELRO"
+    printf '%s\n' "$headers" | grep -Eq '\((FLAGS|FLAGS_1)\).*NOW' && echo "BIND_NOW"
+    printf '%s\n' "$headers" | awk '$1 == "GNU_STACK" { print "stack " $7 }'
+    rm -f "$work/program"
+}
+expected=$(hardening "$deb") built=$(hardening "$ours") || fail "cannot read the programs"
+if [ "$built" = "$expected" ]; then
+    echo "hardened as the release: $(echo "$built" | paste -sd, - | sed 's/,/, /g')"
+else
+    echo "hardened otherwise than the release: $(echo "$built" | paste -sd, -) against $(echo "$expected" | paste -sd, -)"
     status=1
 fi
 [ $status = 0 ] || exit $status
