@@ -15,7 +15,7 @@
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/release/common.sh"
 work=$1
-need dpkg-buildpackage dh lintian blhc
+need dpkg-buildpackage dh lintian blhc readelf
 
 # The labels of the tests that this build runs: those its flags can change.
 labels="unit cli install docs"
@@ -65,9 +65,12 @@ unpacked "$work" || fail "cannot unpack the sources"
 unpacked "$work/nocheck" || fail "cannot unpack the sources"
 build "$work/nocheck" binary DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" DEB_BUILD_PROFILES=nocheck &
 nocheck=$!
-build "$work" full || {
+build "$work" full
+full=$?
+wait $nocheck
+nocheck=$?
+[ $full = 0 ] || {
     cat "$work/build.log"
-    wait $nocheck
     fail "dpkg-buildpackage failed"
 }
 log=$work/build.log
@@ -123,12 +126,13 @@ echo "lintian $(basename "$changes"):"
 # What is linked into the program, as its package names it: the sources the project's own
 # .deb names, found from its link (Built-Using and Static-Built-Using).
 sources() {
-    for field in Built-Using Static-Built-Using; do
-        dpkg-deb --field "$1" "$field" | tr ',' '\n'
-    done | sed 's/^ *//; /^$/d' | sort -u | paste -sd, - | sed 's/,/, /g'
+    fields=$(dpkg-deb --field "$1" Built-Using Static-Built-Using) || return
+    printf '%s\n' "$fields" | sed 's/^[A-Za-z-]*: //' | tr ',' '\n' | sed 's/^ *//; /^$/d' |
+        sort -u | paste -sd, - | sed 's/,/, /g'
 }
 ours=$(ls "$work"/choochoo_*.deb) || fail "dpkg-buildpackage made no choochoo .deb"
-expected=$(sources "$deb") named=$(sources "$ours")
+expected=$(sources "$deb") || fail "cannot read $deb"
+named=$(sources "$ours") || fail "cannot read $ours"
 if [ "$named" = "$expected" ]; then
     echo "Built-Using: $named"
 else
@@ -149,7 +153,8 @@ hardening() {
     printf '%s\n' "$headers" | awk '$1 == "GNU_STACK" { print "stack " $7 }'
     rm -f "$work/program"
 }
-expected=$(hardening "$deb") built=$(hardening "$ours") || fail "cannot read the programs"
+expected=$(hardening "$deb") || fail "cannot read the program of $deb"
+built=$(hardening "$ours") || fail "cannot read the program of $ours"
 if [ "$built" = "$expected" ]; then
     echo "hardened as the release: $(echo "$built" | paste -sd, - | sed 's/,/, /g')"
 else
@@ -160,7 +165,7 @@ fi
 
 # The build without tests: none configured, none run, GoogleTest never looked for, and the
 # same packages, byte for byte.
-wait $nocheck || {
+[ $nocheck = 0 ] || {
     cat "$work/nocheck/build.log"
     fail "dpkg-buildpackage with nocheck failed"
 }
