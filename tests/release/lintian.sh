@@ -12,7 +12,7 @@ status=0
 for build in a $(dynamic_build); do
     deb=$(packages_of "$build")/$DEB
     echo "build $build: lintian $deb"
-    report=$(lintian --fail-on error,warning,info --info "$deb" 2>&1) || status=1
+    report=$(lintian --fail-on error,warning,info --display-info "$deb" 2>&1) || status=1
     printf '%s\n' "$report"
     case $report in
     *unused-override* | *mismatched-override*)
