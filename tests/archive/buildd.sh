@@ -1,0 +1,107 @@
+#!/bin/sh
+# SPDX-FileCopyrightText: 2026 the choochoo authors
+# SPDX-License-Identifier: MIT
+# The distribution's source package built as a build daemon builds it: in a system of
+# mmdebstrap's buildd variant (the essential packages, apt and build-essential) given only
+# the Build-Depends, by an ordinary user whose home does not exist, with the network cut.
+# Its tests must pass, and skip none that the distribution test's build ran, which is what a
+# Build-Depends missing from debian/control looks like when the test of its tool skips; and
+# the package it makes must be the host's, byte for byte.
+# Usage: buildd.sh
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
+dir=$WORK/buildd
+need_archive "$dir" dpkg-source unshare runuser cmp
+[ -f "$DISTRIBUTION/build.log" ] || fail "the distribution test left no build.log in $DISTRIBUTION"
+
+timed "source package" source_package "$dir/source" || fail "no source package"
+host_deb "$dir/source"
+root=$dir/chroot
+make_system buildd "$root" "$dir/mmdebstrap.log"
+rm -rf "$dir/tmp"
+
+# in_chroot COMMAND...: COMMAND in the chroot with an empty environment but PATH, in mount
+# and process namespaces of its own with /proc mounted, which go with it; offline COMMAND...,
+# the same in a network namespace of its own, which has nothing but a loopback that is down.
+# Both are run through timed, which shellcheck does not follow.
+# shellcheck disable=SC2317
+in_chroot() {
+    unshare --mount --pid --fork --mount-proc="$root/proc" chroot "$root" \
+        env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"
+}
+# shellcheck disable=SC2317
+offline() {
+    unshare --net --mount --pid --fork --mount-proc="$root/proc" chroot "$root" \
+        env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"
+}
+
+# The builder, as a build daemon has it: an account of its own, no home to write to.
+echo "builder:x:2000:2000:builder:/nonexistent:/bin/sh" >>"$root/etc/passwd" &&
+    echo "builder:x:2000:" >>"$root/etc/group" &&
+    mkdir "$root/build" || exit 1
+dsc=$(basename "$dir"/source/*.dsc)
+cp "$dir/source/$dsc" "$root/build/" || exit 1
+awk '/^Files:/ { on = 1; next } /^[^ ]/ { on = 0 } on { print $3 }' "$dir/source/$dsc" \
+    >"$dir/files" || exit 1
+while read -r file; do
+    cp "$dir/source/$file" "$root/build/" || exit 1
+done <"$dir/files"
+chown -R 2000:2000 "$root/build" || exit 1
+
+timed "apt-get build-dep" in_chroot DEBIAN_FRONTEND=noninteractive sh -c \
+    "apt-get update && apt-get build-dep -y --no-install-recommends /build/$dsc" \
+    >"$dir/build-dep.log" 2>&1 || {
+    cat "$dir/build-dep.log"
+    fail "the Build-Depends cannot be installed"
+}
+echo "the Build-Depends brought $(grep -c '^Setting up ' "$dir/build-dep.log") packages"
+
+timed "dpkg-buildpackage as builder, network cut" offline runuser -u builder -- \
+    env HOME=/nonexistent USER=builder LOGNAME=builder sh -c \
+    "cd /build && dpkg-source --no-check -x $dsc tree && cd tree && dpkg-buildpackage -us -uc -b" \
+    >"$dir/build.log" 2>&1
+built=$?
+log=
+for file in "$root"/build/tree/obj-*/Testing/Temporary/LastTest.log; do
+    [ -f "$file" ] && log=$file
+done
+if [ "$built" != 0 ]; then
+    tail -n 80 "$dir/build.log"
+    [ -z "$log" ] || grep '^skipped: ' "$log" | sed 's/^/  /'
+    fail "the build in the buildd chroot failed"
+fi
+
+status=0
+summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+$' "$dir/build.log") ||
+    fail "the build in the buildd chroot ran no tests"
+echo "the buildd chroot's tests: $summary"
+[ -n "$log" ] || fail "the build in the buildd chroot left no CTest log"
+# A tool of a test missing from the chroot makes the test skip, and CTest still says 100%:
+# compare with the distribution test's build, on this machine with everything installed.
+skipped_in "$DISTRIBUTION/build.log" >"$dir/host-skipped"
+skipped_in "$dir/build.log" >"$dir/chroot-skipped"
+extra=$(comm -13 "$dir/host-skipped" "$dir/chroot-skipped")
+if [ -n "$extra" ]; then
+    echo "skipped in the buildd chroot, where the host's build ran them (is a Build-Depends missing?):"
+    printf '%s\n' "$extra" | sed 's/^/  /'
+    grep '^skipped: ' "$log" | sort -u | sed 's/^/  /'
+    status=1
+fi
+[ ! -s "$dir/chroot-skipped" ] ||
+    echo "skipped in both builds: $(paste -s -d ' ' "$dir/chroot-skipped")"
+# What the reproducibility check of the chroot's build could not vary there, in its words.
+awk '/^not varied/ { named = 1; print "the buildd chroot\x27s reprotest: " $0; next }
+    named && /^  / { print; next } { named = 0 }' "$log"
+
+deb=$root/build/$(basename "$host_deb")
+[ -f "$deb" ] || fail "the buildd chroot's build made no $(basename "$host_deb")"
+if cmp "$host_deb" "$deb"; then
+    echo "$(basename "$host_deb"): the buildd chroot's and the host's are byte-identical"
+else
+    status=1
+    if command -v diffoscope >/dev/null; then
+        diffoscope "$host_deb" "$deb" | head -n 200
+    fi
+fi
+[ "$status" != 0 ] || rm -rf "$root"
+exit "$status"
