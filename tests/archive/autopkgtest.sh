@@ -14,29 +14,46 @@ need_archive "$dir" autopkgtest dpkg-source
 
 timed "source package" source_package "$dir/source" || fail "no source package"
 host_deb "$dir/source"
-root=$dir/chroot
+# autopkgtest 5.28 splits the paths it makes at spaces (the testbed's temporary directory,
+# the package of the tests' dependencies): where this directory's path has any, autopkgtest
+# reaches it through a link in the system's temporary directory, as the caller's TMPDIR may
+# have spaces as well; everything stays here.
+at=$dir
+case $dir in
+*[[:space:]]*)
+    at=$(mktemp -u -p /tmp choochoo-autopkgtest.XXXXXX) && ln -s -T "$dir" "$at" || exit 1
+    trap 'rm -f "$at"' EXIT
+    echo "autopkgtest reaches $dir as $at"
+    ;;
+esac
+root=$at/chroot
 mkdir -p "$root" || exit 1
 timed "chroot unpacked" tar --numeric-owner -xpzf "$WORK/minbase.tar.gz" -C "$root" ||
     fail "the minbase system does not unpack"
 # autopkgtest hands its own TMPDIR to the commands it runs in the testbed, where it must exist
 # as well.
-tmp=$dir/tmp
+tmp=$at/tmp
 mkdir -p "$tmp" "$root$tmp" || exit 1
 
-echo "autopkgtest $(basename "$host_deb"):"
-TMPDIR=$tmp timed autopkgtest autopkgtest --output-dir "$dir/out" \
-    --setup-commands='apt-get update' "$host_deb" "$dir/source/choochoo-$VERSION" \
+deb=$(basename "$host_deb")
+cp "$host_deb" "$dir/$deb" || exit 1
+echo "autopkgtest $deb:"
+TMPDIR=$tmp timed autopkgtest autopkgtest --output-dir "$at/out" \
+    --setup-commands='apt-get update' "$at/$deb" "$at/source/choochoo-$VERSION" \
     -- chroot "$root" >"$dir/autopkgtest.log" 2>&1
 status=$?
-if [ "$status" = 0 ]; then
-    # Each test's own output, then autopkgtest's summary.
-    for test in "$dir"/out/*-stdout; do
-        sed "s/^/  $(basename "$test" -stdout): /" "$test"
-    done
-    rm -rf "$root"
-else
-    cat "$dir/autopkgtest.log"
-fi
+# Each test's own output, then autopkgtest's summary; the whole log where autopkgtest itself,
+# not a test, failed (exit status 4 says only that tests failed).
+for output in "$dir"/out/*-stdout "$dir"/out/*-stderr; do
+    [ -f "$output" ] || continue
+    name=$(basename "$output")
+    sed "s/^/  ${name%-std*} (${name##*-}): /" "$output"
+done
+case $status in
+0) rm -rf "$root" ;;
+4) ;;
+*) cat "$dir/autopkgtest.log" ;;
+esac
 echo "autopkgtest's summary (exit status $status):"
 sed 's/^/  /' "$dir/out/summary" 2>/dev/null
 exit "$([ "$status" = 0 ] && echo 0 || echo 1)"

@@ -21,18 +21,20 @@ make_system buildd "$root" "$dir/mmdebstrap.log"
 rm -rf "$dir/tmp"
 
 # in_chroot COMMAND...: COMMAND in the chroot with an empty environment but PATH, in mount
-# and process namespaces of its own with /proc mounted, which go with it; offline COMMAND...,
-# the same in a network namespace of its own, which has nothing but a loopback that is down.
-# Both are run through timed, which shellcheck does not follow.
+# and process namespaces of its own, with /proc and a /dev/shm that anyone may write to (as a
+# build daemon has it: faketime's semaphores are made there), which go with it. offline
+# COMMAND...: the same in a network namespace of its own, which has nothing but a loopback
+# that is down. Both are run through timed, which shellcheck does not follow.
+# shellcheck disable=SC2016
+enter='mount -t tmpfs -o mode=1777,nosuid,nodev shm "$0/dev/shm" &&
+    exec chroot "$0" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"'
 # shellcheck disable=SC2317
 in_chroot() {
-    unshare --mount --pid --fork --mount-proc="$root/proc" chroot "$root" \
-        env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"
+    unshare --mount --pid --fork --mount-proc="$root/proc" sh -c "$enter" "$root" "$@"
 }
 # shellcheck disable=SC2317
 offline() {
-    unshare --net --mount --pid --fork --mount-proc="$root/proc" chroot "$root" \
-        env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"
+    unshare --net --mount --pid --fork --mount-proc="$root/proc" sh -c "$enter" "$root" "$@"
 }
 
 # The builder, as a build daemon has it: an account of its own, no home to write to.
@@ -78,8 +80,8 @@ echo "the buildd chroot's tests: $summary"
 [ -n "$log" ] || fail "the build in the buildd chroot left no CTest log"
 # A tool of a test missing from the chroot makes the test skip, and CTest still says 100%:
 # compare with the distribution test's build, on this machine with everything installed.
-skipped_in "$DISTRIBUTION/build.log" >"$dir/host-skipped"
-skipped_in "$dir/build.log" >"$dir/chroot-skipped"
+skipped_in "$DISTRIBUTION/build.log" "$dir/host-skipped" &&
+    skipped_in "$dir/build.log" "$dir/chroot-skipped" || exit 1
 extra=$(comm -13 "$dir/host-skipped" "$dir/chroot-skipped")
 if [ -n "$extra" ]; then
     echo "skipped in the buildd chroot, where the host's build ran them (is a Build-Depends missing?):"
@@ -87,8 +89,11 @@ if [ -n "$extra" ]; then
     grep '^skipped: ' "$log" | sort -u | sed 's/^/  /'
     status=1
 fi
-[ ! -s "$dir/chroot-skipped" ] ||
-    echo "skipped in both builds: $(paste -s -d ' ' "$dir/chroot-skipped")"
+both=$(comm -12 "$dir/host-skipped" "$dir/chroot-skipped")
+if [ -n "$both" ]; then
+    echo "skipped in both builds:"
+    printf '%s\n' "$both" | sed 's/^/  /'
+fi
 # What the reproducibility check of the chroot's build could not vary there, in its words.
 awk '/^not varied/ { named = 1; print "the buildd chroot\x27s reprotest: " $0; next }
     named && /^  / { print; next } { named = 0 }' "$log"

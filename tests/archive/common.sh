@@ -136,7 +136,9 @@ host_deb() {
     [ -f "$host_deb" ] || fail "the distribution test left no package: $host_deb is missing"
 }
 
-# The tests that a CTest log says were skipped, by name.
+# skipped_in LOG FILE: the tests that the CTest output in LOG says were skipped, by name,
+# sorted into FILE.
 skipped_in() {
-    sed -n 's/^.*Test *#[0-9]*: \([^ ]*\) .*\*\*\*Skipped.*$/\1/p' "$1" | sort
+    sed -n 's/^.*Test *#[0-9]*: \([^ ]*\) .*\*\*\*Skipped.*$/\1/p' "$1" >"$2.unsorted" &&
+        sort "$2.unsorted" >"$2"
 }

@@ -20,9 +20,12 @@ TMPDIR=$dir/tmp timed piuparts piuparts --basetgz="$WORK/minbase.tar.gz" --keep-
     --distribution="$suite" --no-upgrade-test --tmpdir="$dir/tmp" \
     --log-file="$dir/piuparts.log" "$host_deb" >"$dir/output" 2>&1
 status=$?
+# piuparts logs every command it runs: on a failure, what it said but its debugging and
+# dpkg's progress.
 if [ "$status" != 0 ]; then
-    grep -v ' DEBUG: ' "$dir/output" | tail -n 80
+    grep -v -e ' DEBUG: ' -e '^  (Reading database \.\.\. [0-9]*%$' "$dir/output" | tail -n 30
 fi
 echo "piuparts's summary (exit status $status):"
-grep -E ' (INFO|ERROR): (PASS|FAIL)' "$dir/output" | sed 's/^/  /'
+awk '/ (INFO|ERROR): (PASS|FAIL)/ { print "  " $0; named = 1; next }
+    named && /^  / { print "  " $0; next } { named = 0 }' "$dir/output"
 exit "$([ "$status" = 0 ] && echo 0 || echo 1)"
