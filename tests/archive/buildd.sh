@@ -1,63 +1,30 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# The distribution's source package built as a build daemon builds it: in a system of
-# mmdebstrap's buildd variant (the essential packages, apt and build-essential) given only
-# the Build-Depends, by an ordinary user whose home does not exist, with the network cut.
-# Its tests must pass, and skip none that the distribution test's build ran, which is what a
-# Build-Depends missing from debian/control looks like when the test of its tool skips; and
-# the package it makes must be the host's, byte for byte.
+# The distribution's source package built as a build daemon builds it, in the chroot that
+# buildd-chroot.sh made, holding only the Build-Depends: by an ordinary user whose home does
+# not exist, with the network cut. Its tests must pass, and skip none that the distribution
+# test's build ran, which is what a Build-Depends missing from debian/control looks like
+# when the test of its tool skips; and the package it makes must be the host's, byte for
+# byte.
 # Usage: buildd.sh
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 dir=$WORK/buildd
 need_archive "$dir" dpkg-source unshare runuser cmp
 [ -f "$DISTRIBUTION/build.log" ] || fail "the distribution test left no build.log in $DISTRIBUTION"
+[ -f "$buildd_root/etc/passwd" ] || fail "no buildd chroot in $buildd_root: its fixture made none"
+root=$buildd_root
 
 timed "source package" source_package "$dir/source" || fail "no source package"
 host_deb "$dir/source"
-root=$dir/chroot
-make_system buildd "$root" "$dir/mmdebstrap.log"
-rm -rf "$dir/tmp"
-
-# in_chroot COMMAND...: COMMAND in the chroot with an empty environment but PATH, in mount
-# and process namespaces of its own, with /proc and a /dev/shm that anyone may write to (as a
-# build daemon has it: faketime's semaphores are made there), which go with it. offline
-# COMMAND...: the same in a network namespace of its own, which has nothing but a loopback
-# that is down. Both are run through timed, which shellcheck does not follow.
-# shellcheck disable=SC2016
-enter='mount -t tmpfs -o mode=1777,nosuid,nodev shm "$0/dev/shm" &&
-    exec chroot "$0" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"'
-# shellcheck disable=SC2317
-in_chroot() {
-    unshare --mount --pid --fork --mount-proc="$root/proc" sh -c "$enter" "$root" "$@"
-}
-# shellcheck disable=SC2317
-offline() {
-    unshare --net --mount --pid --fork --mount-proc="$root/proc" sh -c "$enter" "$root" "$@"
-}
-
-# The builder, as a build daemon has it: an account of its own, no home to write to.
-echo "builder:x:2000:2000:builder:/nonexistent:/bin/sh" >>"$root/etc/passwd" &&
-    echo "builder:x:2000:" >>"$root/etc/group" &&
-    mkdir "$root/build" || exit 1
 dsc=$(basename "$dir"/source/*.dsc)
-cp "$dir/source/$dsc" "$root/build/" || exit 1
-awk '/^Files:/ { on = 1; next } /^[^ ]/ { on = 0 } on { print $3 }' "$dir/source/$dsc" \
-    >"$dir/files" || exit 1
-while read -r file; do
-    cp "$dir/source/$file" "$root/build/" || exit 1
-done <"$dir/files"
-chown -R 2000:2000 "$root/build" || exit 1
+rm -rf "$root/build" && copy_source_package "$dir/source/$dsc" "$root/build" &&
+    chown -R 2000:2000 "$root/build" || exit 1
 
-timed "apt-get build-dep" in_chroot DEBIAN_FRONTEND=noninteractive sh -c \
-    "apt-get update && apt-get build-dep -y --no-install-recommends /build/$dsc" \
-    >"$dir/build-dep.log" 2>&1 || {
-    cat "$dir/build-dep.log"
-    fail "the Build-Depends cannot be installed"
-}
-echo "the Build-Depends brought $(grep -c '^Setting up ' "$dir/build-dep.log") packages"
-
+# What the build can reach: the network devices of its namespace, which is only a loopback.
+echo "the build's network devices: $(offline sh -c \
+    "sed -n 's/^ *\([^:]*\):.*/\1/p' /proc/net/dev | paste -s -d ' ' -")"
 timed "dpkg-buildpackage as builder, network cut" offline runuser -u builder -- \
     env HOME=/nonexistent USER=builder LOGNAME=builder sh -c \
     "cd /build && dpkg-source --no-check -x $dsc tree && cd tree && dpkg-buildpackage -us -uc -b" \
@@ -86,6 +53,7 @@ extra=$(comm -13 "$dir/host-skipped" "$dir/chroot-skipped")
 if [ -n "$extra" ]; then
     echo "skipped in the buildd chroot, where the host's build ran them (is a Build-Depends missing?):"
     printf '%s\n' "$extra" | sed 's/^/  /'
+    echo "the reasons the chroot's tests gave for skipping:"
     grep '^skipped: ' "$log" | sort -u | sed 's/^/  /'
     status=1
 fi

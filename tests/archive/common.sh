@@ -78,34 +78,42 @@ need_archive() {
 }
 
 # make_system VARIANT TARGET LOG: a system of mmdebstrap's VARIANT, as a directory or a
-# tarball by TARGET's name, from need_archive's sources, its temporary files in TARGET's
+# tarball by TARGET's name, from need_archive's sources, its temporary files in need_archive's
 # directory.
 make_system() {
-    make_dir=$(dirname "$2")
-    mkdir -p "$make_dir/tmp" || exit 1
-    if ! TMPDIR=$make_dir/tmp timed "mmdebstrap --variant=$1" mmdebstrap --variant="$1" \
+    mkdir -p "$need_dir/tmp" || exit 1
+    if ! TMPDIR=$need_dir/tmp timed "mmdebstrap --variant=$1" mmdebstrap --variant="$1" \
         --aptopt="$need_dir/apt.conf" "$suite" "$2" "$need_dir/sources.list" >"$3" 2>&1; then
         cat "$3"
         fail "mmdebstrap could not make a $1 system"
     fi
+    rm -rf "$need_dir/tmp"
 }
 
-# source_package DIR: the source package that the distribution test built, in DIR, and
-# unpacked in DIR/choochoo-VERSION. Where the distribution test left one, that one; else made
-# as it makes its tree: the release's source tarball as the original, tests/debian as debian/,
-# the changelog taking the project's version, packaging/copyright as debian/copyright.
+# copy_source_package DSC DIR: the source package DSC (a .dsc) and the files it names, from
+# beside it, into DIR.
+copy_source_package() {
+    copy_files=$(awk '/^Files:/ { on = 1; next } /^[^ ]/ { on = 0 } on { print $3 }' "$1") &&
+        mkdir -p "$2" && cp "$1" "$2/" || return 1
+    printf '%s\n' "$copy_files" | while read -r copy_file; do
+        cp "$(dirname "$1")/$copy_file" "$2/" || exit 1
+    done
+}
+
+# source_package DIR [own]: the source package that the distribution test built, in DIR, and
+# unpacked in DIR/choochoo-VERSION. Where the distribution test left one, and own is not
+# given, that one; else made as it makes its tree: the release's source tarball as the
+# original, tests/debian as debian/, the changelog taking the project's version,
+# packaging/copyright as debian/copyright.
 source_package() {
     package_dir=$1
     rm -rf "$package_dir" && mkdir -p "$package_dir" || return 1
     package_tree=$package_dir/choochoo-$VERSION
     for package_dsc in "$DISTRIBUTION"/choochoo_*.dsc; do
-        [ -e "$package_dsc" ] || break
-        cp "$package_dsc" "$package_dir/" || return 1
-        awk '/^Files:/ { on = 1; next } /^[^ ]/ { on = 0 } on { print $3 }' "$package_dsc" \
-            >"$package_dir/files" || return 1
-        while read -r package_file; do
-            cp "$DISTRIBUTION/$package_file" "$package_dir/" || return 1
-        done <"$package_dir/files"
+        if [ ! -e "$package_dsc" ] || [ "${2-}" = own ]; then
+            break
+        fi
+        copy_source_package "$package_dsc" "$package_dir" || return 1
         dpkg-source --no-check -x "$package_dir/$(basename "$package_dsc")" "$package_tree" \
             >"$package_dir/dpkg-source.log" 2>&1 || {
             cat "$package_dir/dpkg-source.log"
@@ -125,6 +133,27 @@ source_package() {
         cat "$package_dir/dpkg-source.log"
         return 1
     }
+}
+
+# The build daemon's chroot, which one test makes and another builds in.
+buildd_root=$WORK/buildd-chroot/root
+
+# in_chroot COMMAND...: COMMAND in the build daemon's chroot with an empty environment but
+# PATH, in mount and process namespaces of its own, with /proc and a /dev/shm that anyone may
+# write to (as a build daemon has it: faketime's semaphores are made there), which go with
+# it. offline COMMAND...: the same in a network namespace of its own, which has nothing but a
+# loopback that is down. Both are run through timed, which shellcheck does not follow.
+# shellcheck disable=SC2016
+enter='mount -t tmpfs -o mode=1777,nosuid,nodev shm "$0/dev/shm" &&
+    exec chroot "$0" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"'
+# shellcheck disable=SC2317
+in_chroot() {
+    unshare --mount --pid --fork --mount-proc="$buildd_root/proc" sh -c "$enter" "$buildd_root" "$@"
+}
+# shellcheck disable=SC2317
+offline() {
+    unshare --net --mount --pid --fork --mount-proc="$buildd_root/proc" \
+        sh -c "$enter" "$buildd_root" "$@"
 }
 
 # Sets host_deb: the package that the distribution test built from source_package's sources

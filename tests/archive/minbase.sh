@@ -10,5 +10,4 @@ here=$(cd "$(dirname "$0")" && pwd)
 need_archive "$WORK/minbase"
 rm -f "$WORK/minbase.tar.gz"
 make_system minbase "$WORK/minbase.tar.gz" "$WORK/minbase/mmdebstrap.log"
-rm -rf "$WORK/minbase/tmp"
 echo "minbase.tar.gz: $(du -m "$WORK/minbase.tar.gz" | cut -f 1) MB"
