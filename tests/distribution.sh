@@ -27,20 +27,9 @@ tarball=$(packages_of a)/choochoo-$VERSION.tar.gz
 deb=$(packages_of a)/$DEB
 rm -rf "$work" || exit 1
 
-# unpacked DIRECTORY: the sources with debian/ in DIRECTORY/choochoo-VERSION. The package's
-# Description is the project's own .deb's.
+# unpacked DIRECTORY: the sources with debian/ in DIRECTORY/choochoo-VERSION.
 unpacked() {
-    mkdir -p "$1" && cp "$tarball" "$1/choochoo_$VERSION.orig.tar.gz" &&
-        tar -xzf "$tarball" -C "$1" || return
-    tree=$1/choochoo-$VERSION
-    cp -R "$here/debian" "$tree/debian" &&
-        rm "$tree/debian/changelog.in" "$tree/debian/control.in" &&
-        sed "s/@VERSION@/$VERSION/" "$here/debian/changelog.in" >"$tree/debian/changelog" &&
-        cp "$tree/packaging/copyright" "$tree/debian/copyright" || return
-    description=$(dpkg-deb --field "$deb" Description) || return
-    {
-        cat "$here/debian/control.in" && printf 'Description: %s\n' "$description"
-    } >"$tree/debian/control"
+    sh "$here/debian-tree.sh" "$tarball" "$deb" "$VERSION" "$1"
 }
 
 # build DIRECTORY full|binary [VARIABLE=VALUE...]: dpkg-buildpackage -us -uc of DIRECTORY's

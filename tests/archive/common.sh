@@ -102,9 +102,8 @@ copy_source_package() {
 
 # source_package DIR [own]: the source package that the distribution test built, in DIR, and
 # unpacked in DIR/choochoo-VERSION. Where the distribution test left one, and own is not
-# given, that one; else made as it makes its tree: the release's source tarball as the
-# original, tests/debian as debian/, the changelog taking the project's version,
-# packaging/copyright as debian/copyright.
+# given, that one; else made as it makes its tree (debian-tree.sh), from the release's source
+# tarball and .deb.
 source_package() {
     package_dir=$1
     rm -rf "$package_dir" && mkdir -p "$package_dir" || return 1
@@ -121,14 +120,11 @@ source_package() {
         }
         return 0
     done
-    cp "$(cat "$RELEASE/a.dir")/choochoo-$VERSION.tar.gz" \
-        "$package_dir/choochoo_$VERSION.orig.tar.gz" &&
-        tar -xzf "$package_dir/choochoo_$VERSION.orig.tar.gz" -C "$package_dir" &&
-        cp -R "$SOURCE/tests/debian" "$package_tree/debian" &&
-        rm "$package_tree/debian/changelog.in" &&
-        sed "s/@VERSION@/$VERSION/" "$SOURCE/tests/debian/changelog.in" \
-            >"$package_tree/debian/changelog" &&
-        cp "$package_tree/packaging/copyright" "$package_tree/debian/copyright" || return 1
+    release_dir=$(cat "$RELEASE/a.dir") || return 1
+    for release_deb in "$release_dir"/choochoo_"$VERSION"_*.deb; do
+        sh "$ARCHIVE_SCRIPTS/../debian-tree.sh" "$release_dir/choochoo-$VERSION.tar.gz" \
+            "$release_deb" "$VERSION" "$package_dir" || return 1
+    done
     (cd "$package_dir" && dpkg-source -b "choochoo-$VERSION") >"$package_dir/dpkg-source.log" 2>&1 || {
         cat "$package_dir/dpkg-source.log"
         return 1

@@ -1,0 +1,24 @@
+#!/bin/sh
+# SPDX-FileCopyrightText: 2026 the choochoo authors
+# SPDX-License-Identifier: MIT
+# The sources as a distribution gets them: the release's source tarball, copied beside them
+# as Debian's upstream tarball and unpacked, with debian/ from beside this script; its
+# changelog takes the project's version, its copyright is packaging/copyright, and its
+# Description is the one of the project's own .deb, so that packaging/control.in is the only
+# place that says it. The distribution test and the archive checks both make their sources so.
+# Usage: debian-tree.sh TARBALL DEB VERSION DIRECTORY, which makes DIRECTORY/choochoo-VERSION.
+set -eu
+tarball=$1 deb=$2 version=$3 dir=$4
+here=$(cd "$(dirname "$0")" && pwd)
+
+mkdir -p "$dir"
+cp "$tarball" "$dir/choochoo_$version.orig.tar.gz"
+tar -xzf "$tarball" -C "$dir"
+tree=$dir/choochoo-$version
+cp -R "$here/debian" "$tree/debian"
+rm "$tree/debian/changelog.in" "$tree/debian/control.in"
+sed "s/@VERSION@/$version/" "$here/debian/changelog.in" >"$tree/debian/changelog"
+cp "$tree/packaging/copyright" "$tree/debian/copyright"
+description=$(dpkg-deb --field "$deb" Description)
+cp "$here/debian/control.in" "$tree/debian/control"
+printf 'Description: %s\n' "$description" >>"$tree/debian/control"
