@@ -62,9 +62,14 @@ if [ -n "$both" ]; then
     echo "skipped in both builds:"
     printf '%s\n' "$both" | sed 's/^/  /'
 fi
-# What the reproducibility check of the chroot's build could not vary there, in its words.
-awk '/^not varied/ { named = 1; print "the buildd chroot\x27s reprotest: " $0; next }
-    named && /^  / { print; next } { named = 0 }' "$log"
+# What the reproducibility check of the chroot's build could not vary there, in its words;
+# a build that runs no release check (the distribution's) runs no reprotest to say it.
+if grep -q '^reprotest --vary' "$log"; then
+    awk '/^not varied/ { named = 1; print "the buildd chroot\x27s reprotest: " $0; next }
+        named && /^  / { print; next } { named = 0 }' "$log"
+else
+    echo "the buildd chroot's build ran no reprotest: it runs no release check, so no variation was tried there"
+fi
 
 deb=$root/build/$(basename "$host_deb")
 [ -f "$deb" ] || fail "the buildd chroot's build made no $(basename "$host_deb")"
