@@ -26,6 +26,7 @@
 # status is set -e's to check.
 set -eu
 export LC_ALL=C SOURCE_DATE_EPOCH
+here=$(cd "$(dirname "$0")" && pwd)
 umask 022
 case ${1:-} in
 binary | source) ;;
@@ -97,36 +98,13 @@ shared_depends() {
 }
 
 # Writes the Built-Using and Static-Built-Using fields of a static program into FILE: the
-# source packages, as "name (= version)", of every file of the system that its link took in,
-# as the linker listed them. Built-Using names the C library's alone: it is under the LGPL,
-# whose sources a distribution must then keep.
+# source packages of what its link took in (link-sources.sh), and the C library's alone.
 static_sources() {
-    out=$1
     [ -n "$LINK_DEPENDENCIES" ] || return 0
-    # The first rule's prerequisites; the phony rules after it name them again.
-    awk 'NF == 0 { exit } { for (i = 1; i <= NF; i++) if ($i ~ /^\/.*\.[ao]$/) print $i }' \
-        "$LINK_DEPENDENCIES" >"$stage/inputs"
-    while read -r input; do
-        readlink -f "$input"
-    done <"$stage/inputs" >"$stage/real-inputs"
-    # Files that no package owns (choochoo's own object) are left out, and so is dpkg-query's
-    # status, which says only that some were.
-    xargs dpkg-query -S <"$stage/real-inputs" >"$stage/owners" 2>/dev/null || :
-    : >"$stage/sources"
-    libc=""
-    # "package[:arch][, package...]: path"
-    while IFS= read -r line; do
-        case $line in diversion*) continue ;; esac
-        package=${line%%: *} path=${line#*: }
-        package=${package%%, *}
-        origin=$(dpkg-query -W -f='${source:Package} (= ${source:Version})' "$package")
-        echo "$origin" >>"$stage/sources"
-        case $path in */libc.a) libc=$origin ;; esac
-    done <"$stage/owners"
-    sort -u "$stage/sources" >"$stage/sources-sorted"
-    static=$(awk '{ printf "%s%s", (NR > 1 ? ", " : ""), $0 }' "$stage/sources-sorted")
-    [ -z "$libc" ] || echo "Built-Using: $libc" >>"$out"
-    [ -z "$static" ] || echo "Static-Built-Using: $static" >>"$out"
+    libc=$(sh "$here/link-sources.sh" "$LINK_DEPENDENCIES" --libc)
+    static=$(sh "$here/link-sources.sh" "$LINK_DEPENDENCIES")
+    [ -z "$libc" ] || echo "Built-Using: $libc" >>"$1"
+    [ -z "$static" ] || echo "Static-Built-Using: $static" >>"$1"
 }
 
 debian_package() {
