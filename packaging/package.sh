@@ -12,6 +12,7 @@
 #        package.sh source   the source tarball, made by git archive: in a git checkout the
 #                            last commit's tree; elsewhere (a tree unpacked from a source
 #                            tarball) the tree as it stands, less its build trees
+#        package.sh web      the WASI module's web page: its static site, SITE, as a tarball
 # Settings, in the environment (packaging/Packaging.cmake passes them):
 #   CMAKE BUILD CONFIG SOURCE SOURCE_DATE_EPOCH STRIP  the tools, trees and date
 #   ARCHIVE FORMAT  the binary archive's name (its top directory) and tgz or zip
@@ -21,6 +22,8 @@
 #   LINK_DEPENDENCIES  the linker's list of what went into choochoo (ld --dependency-file),
 #                   for a static program's Built-Using fields; empty where ld cannot write it
 #   SOURCE_ARCHIVE  the source tarball's name (its top directory)
+# The web page's (web/CMakeLists.txt passes them): BUILD SOURCE_DATE_EPOCH, SITE the site, and
+#   ARCHIVE the tarball's name (its top directory).
 #
 # No pipelines: sh has no pipefail, so every step's output goes to a file and each step's
 # status is set -e's to check.
@@ -29,9 +32,9 @@ export LC_ALL=C SOURCE_DATE_EPOCH
 here=$(cd "$(dirname "$0")" && pwd)
 umask 022
 case ${1:-} in
-binary | source) ;;
+binary | source | web) ;;
 *)
-    echo "package.sh: usage: package.sh binary|source" >&2
+    echo "package.sh: usage: package.sh binary|source|web" >&2
     exit 2
     ;;
 esac
@@ -206,6 +209,12 @@ source_package() {
     commit=$(git_ commit-tree --no-gpg-sign -m "$SOURCE_ARCHIVE" "$tree")
     git_ archive --format=tar --prefix="$SOURCE_ARCHIVE/" -o "$stage/source.tar" "$commit"
     compress "$stage/source.tar" "$BUILD/$SOURCE_ARCHIVE.tar.gz"
+}
+
+web_package() {
+    cp -R "$SITE" "$stage/$ARCHIVE"
+    normalise "$stage/$ARCHIVE"
+    tarball "$stage" "$ARCHIVE"
 }
 
 "$1_package"
