@@ -80,7 +80,6 @@ if(CHOOCHOO_DEB)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/control.in control @ONLY)
 
   # Debian's own documentation: the copyright file, the changelog and the lintian overrides.
-  string(TIMESTAMP CHOOCHOO_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in changelog @ONLY)
   choochoo_gzip(changelog)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz ${CMAKE_CURRENT_LIST_DIR}/copyright
