@@ -12,47 +12,42 @@ if(WIN32)
   set(CHOOCHOO_FORMAT zip)
 endif()
 
-# Debian's name for the target's architecture, from the compiler's own triplet.
+# Debian's name for the target's architecture, from the compiler's own triplet, as Debian maps
+# one to the other: dpkg-architecture's, with -f, since a dpkg-buildpackage around this build
+# exports its own DEB_HOST_ARCH, which dpkg-architecture would answer with otherwise. A triplet
+# that Debian does not know stops the configuration: a Linux target makes a .deb.
+find_program(DPKG_ARCHITECTURE dpkg-architecture)
 function(choochoo_debian_architecture out)
-  set(${out} "" PARENT_SCOPE)
   if(CMAKE_CXX_COMPILER_TARGET)
     set(triplet ${CMAKE_CXX_COMPILER_TARGET})
   else()
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+    separate_arguments(arguments UNIX_COMMAND "${CMAKE_CXX_COMPILER_ARG1}")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${arguments} -dumpmachine
       OUTPUT_VARIABLE triplet OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   endif()
-  set(architectures
-    "^x86_64-.*linux-gnu$" amd64
-    "^i[3-6]86-.*linux-gnu$" i386
-    "^aarch64-.*linux-gnu$" arm64
-    "^arm.*-linux-gnueabihf$" armhf
-    "^arm.*-linux-gnueabi$" armel
-    "^riscv64-.*linux-gnu$" riscv64
-    "^s390x-.*linux-gnu$" s390x
-    "^powerpc64le-.*linux-gnu$" ppc64el
-    "^powerpc-.*linux-gnu$" powerpc
-    "^mips64el-.*linux-gnuabi64$" mips64el
-    "^mipsel-.*linux-gnu$" mipsel)
-  while(architectures)
-    list(POP_FRONT architectures pattern architecture)
-    if(triplet MATCHES "${pattern}")
-      set(${out} ${architecture} PARENT_SCOPE)
-      return()
-    endif()
-  endwhile()
+  execute_process(COMMAND ${DPKG_ARCHITECTURE} -f -t "${triplet}" -qDEB_HOST_ARCH
+    OUTPUT_VARIABLE architecture ERROR_VARIABLE error RESULT_VARIABLE status
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_STRIP_TRAILING_WHITESPACE)
+  if(NOT status EQUAL 0 OR architecture STREQUAL "")
+    message(FATAL_ERROR "choochoo: Debian knows no architecture for this target, "
+      "${triplet}, which its .deb must name: ${error}")
+  endif()
+  set(${out} ${architecture} PARENT_SCOPE)
 endfunction()
 
 set(CHOOCHOO_DEB "")
 find_program(DPKG_DEB dpkg-deb)
 find_program(DPKG_QUERY dpkg-query)
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-  choochoo_debian_architecture(CHOOCHOO_DEB_ARCH)
-  if(NOT CHOOCHOO_DEB_ARCH)
-    message(STATUS "choochoo: no Debian architecture is known for this target: no .deb")
-  elseif(NOT DPKG_DEB)
-    message(STATUS "choochoo: dpkg-deb is not installed: no .deb")
+  if(NOT DPKG_ARCHITECTURE)
+    message(STATUS "choochoo: dpkg-architecture (dpkg-dev) is not installed: no .deb")
   else()
-    set(CHOOCHOO_DEB ${PROJECT_NAME}_${PROJECT_VERSION}_${CHOOCHOO_DEB_ARCH}.deb)
+    choochoo_debian_architecture(CHOOCHOO_DEB_ARCH)
+    if(NOT DPKG_DEB)
+      message(STATUS "choochoo: dpkg-deb is not installed: no .deb")
+    else()
+      set(CHOOCHOO_DEB ${PROJECT_NAME}_${PROJECT_VERSION}_${CHOOCHOO_DEB_ARCH}.deb)
+    endif()
   endif()
 endif()
 
@@ -85,7 +80,6 @@ if(CHOOCHOO_DEB)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/control.in control @ONLY)
 
   # Debian's own documentation: the copyright file, the changelog and the lintian overrides.
-  string(TIMESTAMP CHOOCHOO_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in changelog @ONLY)
   choochoo_gzip(changelog)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz ${CMAKE_CURRENT_LIST_DIR}/copyright

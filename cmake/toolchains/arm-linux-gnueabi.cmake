@@ -1,5 +1,6 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
+# Debian packages: g++-arm-linux-gnueabi qemu-user
 set(CHOOCHOO_TRIPLET arm-linux-gnueabi)
 set(CHOOCHOO_PROCESSOR armv5tel)
 set(CHOOCHOO_EMULATOR qemu-arm)

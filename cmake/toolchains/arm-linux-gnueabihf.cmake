@@ -1,5 +1,6 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
+# Debian packages: g++-arm-linux-gnueabihf qemu-user
 set(CHOOCHOO_TRIPLET arm-linux-gnueabihf)
 set(CHOOCHOO_PROCESSOR armv7l)
 set(CHOOCHOO_EMULATOR qemu-arm)

@@ -1,5 +1,6 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
+# Debian packages: wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 lld-14 nodejs
 # WebAssembly with WASI (preview 1): clang++ 14 with Debian's wasi-libc and libc++ for wasm32,
 # linked by wasm-ld (lld-14), run under Node.js through wasi-run.mjs.
 set(CMAKE_SYSTEM_NAME WASI)

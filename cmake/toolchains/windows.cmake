@@ -1,5 +1,6 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
+# Debian packages: g++-mingw-w64-x86-64-posix wine wine64
 # 64-bit Windows, cross-compiled with Debian's mingw-w64 (its posix thread model) and run
 # under wine through wine-run.sh, which the windows preset names as the emulator.
 set(CMAKE_SYSTEM_NAME Windows)

@@ -19,9 +19,12 @@
 
 RELEASE_SCRIPTS=$(cd "$(dirname "$0")" && pwd)
 
-# The builds of build.sh: a with SOURCE_DATE_EPOCH set, c without it.
+# The builds of build.sh: a with SOURCE_DATE_EPOCH set, c without it. a's is the day before
+# the release: a date of its own, so that a check can tell which one dates a file, and one
+# that has passed once the release is made, as tar and lintian want of every file's date.
 builds="a c"
-epoch=1700000000 epoch_date=2023-11-14
+epoch=$((RELEASE_EPOCH - 86400))
+epoch_date=$(TZ=UTC0 date -d "@$epoch" +%Y-%m-%d)
 
 # The flags a distribution builds with, debug info among them: every release build's.
 distro_cxxflags="-g -O2 -fstack-protector-strong -Wformat -Werror=format-security"

@@ -18,30 +18,39 @@ field() {
 compiler=$CXX_COMPILER
 
 triplet=$("$compiler" -dumpmachine | sed 's/-\(pc\|unknown\)-/-/')
-architecture=$(dpkg-architecture -t "$triplet" -qDEB_HOST_ARCH 2>/dev/null) ||
+# -f: a dpkg-buildpackage that started these tests exports its own DEB_HOST_ARCH, which
+# dpkg-architecture would answer with otherwise.
+architecture=$(dpkg-architecture -f -t "$triplet" -qDEB_HOST_ARCH 2>/dev/null) ||
     fail "dpkg-architecture does not know $triplet"
 [ "$(field Architecture)" = "$architecture" ] ||
     fail "$deb is for $(field Architecture), its target $triplet is $architecture"
 case $DEB in *_"$architecture".deb) ;; *) fail "$DEB is not named for $architecture" ;; esac
-case $architecture in
-amd64) machine='X86-64' ;;
-i386) machine='80386' ;;
-arm64) machine='AArch64' ;;
-armhf | armel) machine='ARM$' ;;
-riscv64) machine='RISC-V' ;;
-s390x) machine='S/390' ;;
-mips64el | mipsel) machine='MIPS R3000$' ;;
-ppc64el) machine='PowerPC64$' ;;
-powerpc) machine='PowerPC$' ;;
-*) machine=. ;;
-esac
 elf=$(readelf -h "$build/$PROGRAM") || exit 1
-echo "$elf" | grep -q "Machine:.*$machine" ||
-    fail "the program is not for $architecture: $(echo "$elf" | grep Machine:)"
+# The program is of the architecture's machine as Debian tells them apart: lintian's table
+# gives the signature that file(1) prints for a program of each Debian architecture (its
+# binary-from-other-architecture reads the same table). An architecture missing from it fails.
+signatures=/usr/share/lintian/data/binaries/arch-regex
+unchecked=""
+if [ -r "$signatures" ] && command -v file >/dev/null; then
+    # "name ~~regex", the regex running to the line's end, spaces and all.
+    signature=$(sed -n "s/^$architecture *~~//p" "$signatures")
+    [ -n "$signature" ] || fail "lintian's table of architectures has no $architecture: $signatures"
+    type=$(file -b "$build/$PROGRAM") || exit 1
+    printf '%s\n' "$type" | grep -Pq -- "$signature" ||
+        fail "the program is not for $architecture, whose programs file(1) shows as /$signature/: $type"
+    echo "the program is of $architecture's machine: $type"
+else
+    unchecked="the program's machine: lintian or file is not installed"
+fi
+# Every check that could run passed: skipped if one could not.
+finish() {
+    [ -z "$unchecked" ] || skip "all else passed, but not checked: $unchecked"
+    exit 0
+}
 # The word size and byte order too: MIPS is one machine to readelf, in both sizes and orders.
-bits=$(dpkg-architecture -t "$triplet" -qDEB_HOST_ARCH_BITS 2>/dev/null) ||
+bits=$(dpkg-architecture -f -t "$triplet" -qDEB_HOST_ARCH_BITS 2>/dev/null) ||
     fail "dpkg-architecture does not know the word size of $triplet"
-endian=$(dpkg-architecture -t "$triplet" -qDEB_HOST_ARCH_ENDIAN 2>/dev/null) ||
+endian=$(dpkg-architecture -f -t "$triplet" -qDEB_HOST_ARCH_ENDIAN 2>/dev/null) ||
     fail "dpkg-architecture does not know the byte order of $triplet"
 echo "$elf" | grep -q "Class: *ELF$bits\$" ||
     fail "the program is not $bits-bit, as $architecture is: $(echo "$elf" | grep Class:)"
@@ -67,7 +76,7 @@ if [ -n "$dynamic" ]; then
     echo "the dynamic build's $DEB depends on: $depends"
 fi
 
-[ "$(cache CHOOCHOO_LINK)" != dynamic ] || exit 0
+[ "$(cache CHOOCHOO_LINK)" != dynamic ] || finish
 need dpkg-query
 # The source package and version of a library the compiler links in.
 source_of() {
@@ -89,3 +98,4 @@ for source in "$libc" "$runtime"; do
     *) fail "Static-Built-Using, '$(field Static-Built-Using)', does not name $source" ;;
     esac
 done
+finish

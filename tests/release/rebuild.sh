@@ -5,11 +5,21 @@
 # default configuration with this tree's toolchain, then every package, in the build
 # directory given (default: build), with any CMake options given after it. Whatever else a rebuilder varies (umask, time zone,
 # locale, clock, SOURCE_DATE_EPOCH, CXXFLAGS) comes from the environment it is started in.
-# Settings, in the environment: CMAKE GENERATOR, and TOOLCHAIN_FILE or else CXX_COMPILER.
+# Settings, in the environment: CMAKE GENERATOR, and TOOLCHAIN_FILE or else CXX_COMPILER. A
+# relative TOOLCHAIN_FILE is the source tree's own, the one being built: a toolchain file that
+# its checkout or its source tarball lacks fails the build.
 set -eu
 build=${1:-build}
 [ $# = 0 ] || shift
 if [ -n "${TOOLCHAIN_FILE:-}" ]; then
+    case $TOOLCHAIN_FILE in
+    /*) ;;
+    *) TOOLCHAIN_FILE=$PWD/$TOOLCHAIN_FILE ;;
+    esac
+    [ -f "$TOOLCHAIN_FILE" ] || {
+        echo "rebuild.sh: $TOOLCHAIN_FILE: no such toolchain file in the sources built" >&2
+        exit 1
+    }
     set -- -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN_FILE" "$@"
 else
     set -- -DCMAKE_CXX_COMPILER="$CXX_COMPILER" "$@"
