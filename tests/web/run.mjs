@@ -144,7 +144,10 @@ for (const engine of installed) {
     continue;
   }
   const missed = ran[engine].declared.filter((name) => !ran[engine].passed.includes(name));
-  if (missed.length || ran[engine].declared.length === 0) {
+  if (ran[engine].declared.length === 0) {
+    console.log(`${engine}: its run declared no case`);
+    failed = true;
+  } else if (missed.length) {
     console.log(`${engine}: cases not passed: ${JSON.stringify(missed)}`);
     failed = true;
   }
