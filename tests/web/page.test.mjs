@@ -312,13 +312,14 @@ describe(`the page served as a static site, in ${engine}`, () => {
 
   check('shows the golden trace, exits 0, loads nothing from elsewhere and fits the budget', async () => {
     const server = await start();
-    const { page, seen, close } = await open(server.url);
+    // A window the page fits in: the screenshot is what a user sees there, scrollbars and all.
+    const { page, seen, close } = await open(server.url, { height: 840 });
     try {
       assert.deepEqual(seen.foreign, [], "requests off the page's origin");
       const result = await shown(page);
       assertGolden(result);
       assert.match(result.status, /^Exited with status 0\.$/);
-      await page.screenshot({ path: join(out, 'page.png'), fullPage: true });
+      await page.screenshot({ path: join(out, 'page.png') });
       // The 22 lines; Chromium copies a <pre> without the line feed that ends its text,
       // Firefox with it.
       assert.deepEqual(
