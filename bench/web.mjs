@@ -25,8 +25,7 @@ import { serve } from '../tests/web/server.mjs';
 const [site, build, executable, runsArgument, golden, floor] = process.argv.slice(2);
 const runs = Number(runsArgument);
 const runner = fileURLToPath(new URL('../cmake/toolchains/wasi-run.mjs', import.meta.url));
-const median = (values) =>
-  [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
 const range = (values) =>
   `median ${median(values).toFixed(1)} ms (${Math.min(...values).toFixed(1)} to ${Math.max(
     ...values,
@@ -138,11 +137,15 @@ const rows = [];
 for (const [path, body] of [...files].sort()) {
   raw += body.length;
   compressed += gzipped(body);
-  rows.push(`  ${path.padEnd(36)} ${String(body.length).padStart(8)} ${String(gzipped(body)).padStart(8)}`);
+  rows.push(
+    `  ${path.padEnd(36)} ${String(body.length).padStart(8)} ${String(gzipped(body)).padStart(8)}`,
+  );
 }
 console.log(`files the page loads (${files.size}), bytes and gzip -9'd:`);
 console.log(rows.join('\n'));
-console.log(`  ${'together'.padEnd(36)} ${String(raw).padStart(8)} ${String(compressed).padStart(8)}`);
+console.log(
+  `  ${'together'.padEnd(36)} ${String(raw).padStart(8)} ${String(compressed).padStart(8)}`,
+);
 
 const node = { runner: [], bare: [] };
 const commands = { runner: [runner, join(site, 'choochoo.wasm')], bare: ['-e', '0'] };
@@ -161,11 +164,17 @@ const ratio = (a, b) => (median(a) / median(b)).toFixed(2);
 console.log(`from navigation, ${runs} loads of each, in turn:`);
 console.log(`  the whole trace on screen as text: the page ${range(times.page.text)}`);
 console.log(`                                     the floor ${range(times.floor.text)}`);
-console.log(`                                     the page ${ratio(times.page.text, times.floor.text)}x the floor`);
+console.log(
+  `                                     the page ${ratio(times.page.text, times.floor.text)}x the floor`,
+);
 console.log(`  the trace drawn in the terminal:   the page ${range(times.page.drawn)}`);
-console.log(`                                     the page ${ratio(times.page.drawn, times.floor.text)}x the floor's text`);
+console.log(
+  `                                     the page ${ratio(times.page.drawn, times.floor.text)}x the floor's text`,
+);
 console.log(`                                     xterm alone ${range(times.xterm.drawn)}`);
-console.log(`                                     xterm alone ${ratio(times.xterm.drawn, times.floor.text)}x the floor's text`);
+console.log(
+  `                                     xterm alone ${ratio(times.xterm.drawn, times.floor.text)}x the floor's text`,
+);
 console.log(`wall time, ${runs} runs of each, in turn:`);
 console.log(`  node wasi-run.mjs choochoo.wasm: ${range(node.runner)}`);
 console.log(`  node -e 0:                       ${range(node.bare)}`);

@@ -78,7 +78,10 @@ const stylesheet = (href) =>
 // and then is put in its box and drawn.
 let loading;
 function loadTerminal() {
-  loading ??= Promise.all([import('./lib/xterm/xterm.mjs'), stylesheet('lib/xterm/xterm.css')]).then(
+  loading ??= Promise.all([
+    import('./lib/xterm/xterm.mjs'),
+    stylesheet('lib/xterm/xterm.css'),
+  ]).then(
     async ([{ Terminal }]) => {
       // convertEol: the program ends its lines with a bare \n, which on a terminal only moves
       // down.
@@ -107,7 +110,9 @@ function loadTerminal() {
     },
     (error) => {
       loading = undefined;
-      throw new Failure(`The terminal's library, lib/xterm/, could not be loaded: ${error.message}`);
+      throw new Failure(
+        `The terminal's library, lib/xterm/, could not be loaded: ${error.message}`,
+      );
     },
   );
   return loading;

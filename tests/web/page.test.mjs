@@ -155,7 +155,12 @@ function assertGolden(page) {
 const focused = (page) =>
   page.evaluate(() => {
     const element = document.activeElement;
-    if (!document.hasFocus() || !element || element === document.body || element === document.documentElement) {
+    if (
+      !document.hasFocus() ||
+      !element ||
+      element === document.body ||
+      element === document.documentElement
+    ) {
       return 'out';
     }
     return element.closest('#terminal') ? 'terminal' : element.id || element.outerHTML;
@@ -207,8 +212,11 @@ async function axe(page, what) {
   );
   const summary = (results) =>
     results.map(({ id, impact, nodes }) => `${id} (${impact}): ${nodes.map((n) => n.target)}`);
-  console.log(`axe-core, ${what}: ${violations.length} violations; undecided: ${
-    JSON.stringify(summary(incomplete))}`);
+  console.log(
+    `axe-core, ${what}: ${violations.length} violations; undecided: ${JSON.stringify(
+      summary(incomplete),
+    )}`,
+  );
   assert.deepEqual(summary(violations), [], `axe-core's violations, ${what}`);
 }
 
@@ -231,10 +239,18 @@ const strayScrollbars = (page) =>
         element.clientWidth -
         parseFloat(style.borderLeftWidth) -
         parseFloat(style.borderRightWidth);
-      if (/auto|scroll/.test(style.overflowY) && down >= 2 && element.scrollHeight <= element.clientHeight) {
+      if (
+        /auto|scroll/.test(style.overflowY) &&
+        down >= 2 &&
+        element.scrollHeight <= element.clientHeight
+      ) {
         found.push(`${name(element)}: an empty scrollbar down it, ${down} px`);
       }
-      if (/auto|scroll/.test(style.overflowX) && across >= 2 && element.scrollWidth <= element.clientWidth) {
+      if (
+        /auto|scroll/.test(style.overflowX) &&
+        across >= 2 &&
+        element.scrollWidth <= element.clientWidth
+      ) {
         found.push(`${name(element)}: an empty scrollbar across it, ${across} px`);
       }
     }
@@ -310,62 +326,74 @@ describe(`the page served as a static site, in ${engine}`, () => {
   };
   after(() => Promise.all(servers.map((server) => server.close())));
 
-  check('shows the golden trace, exits 0, loads nothing from elsewhere and fits the budget', async () => {
-    const server = await start();
-    // A window the page fits in: the screenshot is what a user sees there, scrollbars and all.
-    const { page, seen, close } = await open(server.url, { height: 840 });
-    try {
-      assert.deepEqual(seen.foreign, [], "requests off the page's origin");
-      const result = await shown(page);
-      assertGolden(result);
-      assert.match(result.status, /^Exited with status 0\.$/);
-      await page.screenshot({ path: join(out, 'page.png') });
-      // The 22 lines; Chromium copies a <pre> without the line feed that ends its text,
-      // Firefox with it.
-      assert.deepEqual(
-        (await selected(page, '#stdout')).replace(/\n$/, '').split('\n'),
-        goldenLines,
-        'select-and-copy of the text',
-      );
-      // What a screen reader is given: the controls by their roles and names, and (where the
-      // engine gives its whole accessibility tree, Chromium) the trace as one text, exactly.
-      const named = async (role, name) =>
-        page.$(`::-p-aria([role="${role}"]${name ? `[name="${name}"]` : ''})`);
-      assert.ok(await named('button', 'Run again'), 'the button, by its role and name');
-      assert.ok(await named('region', 'Standard output, as text'), 'the text pane, by its name');
-      assert.equal(
-        await (await named('status')).evaluate((element) => element.textContent),
-        result.status,
-      );
-      if (engine === 'chromium') {
-        const cdp = await page.createCDPSession();
-        const { nodes } = await cdp.send('Accessibility.getFullAXTree');
-        const texts = nodes
-          .filter((node) => node.role?.value === 'StaticText')
-          .map((node) => node.name?.value);
-        assert.ok(texts.includes(golden), `the accessibility tree's texts: ${JSON.stringify(texts)}`);
-      }
-      assert.equal(await page.$eval('#run', (button) => button.getAttribute('aria-disabled')), 'false');
-      assert.deepEqual(seen.errors, [], 'console errors, or preloads unused');
-      assert.deepEqual(seen.failed, [], 'requests that failed');
+  check(
+    'shows the golden trace, exits 0, loads nothing from elsewhere and fits the budget',
+    async () => {
+      const server = await start();
+      // A window the page fits in: the screenshot is what a user sees there, scrollbars and all.
+      const { page, seen, close } = await open(server.url, { height: 840 });
+      try {
+        assert.deepEqual(seen.foreign, [], "requests off the page's origin");
+        const result = await shown(page);
+        assertGolden(result);
+        assert.match(result.status, /^Exited with status 0\.$/);
+        await page.screenshot({ path: join(out, 'page.png') });
+        // The 22 lines; Chromium copies a <pre> without the line feed that ends its text,
+        // Firefox with it.
+        assert.deepEqual(
+          (await selected(page, '#stdout')).replace(/\n$/, '').split('\n'),
+          goldenLines,
+          'select-and-copy of the text',
+        );
+        // What a screen reader is given: the controls by their roles and names, and (where the
+        // engine gives its whole accessibility tree, Chromium) the trace as one text, exactly.
+        const named = async (role, name) =>
+          page.$(`::-p-aria([role="${role}"]${name ? `[name="${name}"]` : ''})`);
+        assert.ok(await named('button', 'Run again'), 'the button, by its role and name');
+        assert.ok(await named('region', 'Standard output, as text'), 'the text pane, by its name');
+        assert.equal(
+          await (await named('status')).evaluate((element) => element.textContent),
+          result.status,
+        );
+        if (engine === 'chromium') {
+          const cdp = await page.createCDPSession();
+          const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+          const texts = nodes
+            .filter((node) => node.role?.value === 'StaticText')
+            .map((node) => node.name?.value);
+          assert.ok(
+            texts.includes(golden),
+            `the accessibility tree's texts: ${JSON.stringify(texts)}`,
+          );
+        }
+        assert.equal(
+          await page.$eval('#run', (button) => button.getAttribute('aria-disabled')),
+          'false',
+        );
+        assert.deepEqual(seen.errors, [], 'console errors, or preloads unused');
+        assert.deepEqual(seen.failed, [], 'requests that failed');
 
-      // What the server sent: each file once (a preload the page used, not fetched again),
-      // and within the budget.
-      const paths = server.served.map(({ path }) => path);
-      assert.deepEqual(paths, [...new Set(paths)], 'files fetched more than once');
-      assert.ok(paths.includes('/choochoo.wasm'), 'the module was loaded');
-      let raw = 0;
-      let compressed = 0;
-      for (const { body } of server.served) {
-        raw += body.length;
-        compressed += gzipped(body);
+        // What the server sent: each file once (a preload the page used, not fetched again),
+        // and within the budget.
+        const paths = server.served.map(({ path }) => path);
+        assert.deepEqual(paths, [...new Set(paths)], 'files fetched more than once');
+        assert.ok(paths.includes('/choochoo.wasm'), 'the module was loaded');
+        let raw = 0;
+        let compressed = 0;
+        for (const { body } of server.served) {
+          raw += body.length;
+          compressed += gzipped(body);
+        }
+        console.log(`the page loads ${paths.length} files: ${raw} bytes, ${compressed} gzipped`);
+        assert.ok(
+          compressed <= budget,
+          `${compressed} bytes gzipped, over the budget of ${budget}`,
+        );
+      } finally {
+        await close();
       }
-      console.log(`the page loads ${paths.length} files: ${raw} bytes, ${compressed} gzipped`);
-      assert.ok(compressed <= budget, `${compressed} bytes gzipped, over the budget of ${budget}`);
-    } finally {
-      await close();
-    }
-  });
+    },
+  );
 
   const streams = [
     ['ENOSPC', 'No space left on device'],
@@ -424,7 +452,11 @@ describe(`the page served as a static site, in ${engine}`, () => {
         'the module fetched once, and compiled once',
       );
       // Reloaded, and back again: a fresh page each time, which runs once more.
-      for (const how of [() => page.reload(), () => page.goto('about:blank'), () => page.goBack()]) {
+      for (const how of [
+        () => page.reload(),
+        () => page.goto('about:blank'),
+        () => page.goBack(),
+      ]) {
         await how();
       }
       await settled(page);
@@ -440,18 +472,21 @@ describe(`the page served as a static site, in ${engine}`, () => {
 
   // Past the last part the focus leaves the page for the browser's own controls; a headless
   // Chromium has none, and goes round to the first part again. Either way it has left.
-  check('is walked by the keyboard alone: Tab reaches every part, in order, and leaves', async () => {
-    const server = await start();
-    const { page, close } = await open(server.url);
-    try {
-      assert.equal(await focused(page), 'out');
-      const forward = await walk(page, 5, false);
-      assert.deepEqual(forward.slice(0, 4), order, 'Tab from the top');
-      assert.ok(['out', 'run'].includes(forward[4]), `Tab after the last: ${forward[4]}`);
-    } finally {
-      await close();
-    }
-  });
+  check(
+    'is walked by the keyboard alone: Tab reaches every part, in order, and leaves',
+    async () => {
+      const server = await start();
+      const { page, close } = await open(server.url);
+      try {
+        assert.equal(await focused(page), 'out');
+        const forward = await walk(page, 5, false);
+        assert.deepEqual(forward.slice(0, 4), order, 'Tab from the top');
+        assert.ok(['out', 'run'].includes(forward[4]), `Tab after the last: ${forward[4]}`);
+      } finally {
+        await close();
+      }
+    },
+  );
 
   check('is walked by the keyboard alone: Shift+Tab back through every part, and out', async () => {
     const server = await start();
@@ -481,72 +516,87 @@ describe(`the page served as a static site, in ${engine}`, () => {
     ['dark', 'a standard output failing with ENOSPC', '?stdout=ENOSPC'],
   ];
   for (const [scheme, what, query] of looks) {
-    check(`in the ${scheme} scheme, after ${what}: legible, and no WCAG 2.1 A or AA violation`, async () => {
-      const server = await start();
-      const { page, close } = await open(server.url + query, { scheme });
-      try {
-        assert.equal((await shown(page)).state, 'exited');
-        const seen = await colours(page);
-        const text = contrast(seen.text, seen.background);
-        assert.ok(text >= 4.5, `the page's text, ${text.toFixed(2)}:1 on its background`);
-        if (scheme === 'light') {
-          assert.ok(seen.background > 0.5, `a light background (luminance ${seen.background})`);
-        } else if (scheme === 'dark') {
-          assert.ok(seen.background < 0.1, `a dark background (luminance ${seen.background})`);
-        } else {
-          const terminal = contrast(seen.terminalText, seen.terminalBackground);
-          assert.ok(terminal >= 4.5, `the terminal's text, ${terminal.toFixed(2)}:1`);
-          const border = contrast(seen.borderColour, seen.background);
-          assert.ok(
-            seen.border >= 1 && border >= 3,
-            `the terminal's box, a border of ${seen.border} px at ${border.toFixed(2)}:1`,
-          );
+    check(
+      `in the ${scheme} scheme, after ${what}: legible, and no WCAG 2.1 A or AA violation`,
+      async () => {
+        const server = await start();
+        const { page, close } = await open(server.url + query, { scheme });
+        try {
+          assert.equal((await shown(page)).state, 'exited');
+          const seen = await colours(page);
+          const text = contrast(seen.text, seen.background);
+          assert.ok(text >= 4.5, `the page's text, ${text.toFixed(2)}:1 on its background`);
+          if (scheme === 'light') {
+            assert.ok(seen.background > 0.5, `a light background (luminance ${seen.background})`);
+          } else if (scheme === 'dark') {
+            assert.ok(seen.background < 0.1, `a dark background (luminance ${seen.background})`);
+          } else {
+            const terminal = contrast(seen.terminalText, seen.terminalBackground);
+            assert.ok(terminal >= 4.5, `the terminal's text, ${terminal.toFixed(2)}:1`);
+            const border = contrast(seen.borderColour, seen.background);
+            assert.ok(
+              seen.border >= 1 && border >= 3,
+              `the terminal's box, a border of ${seen.border} px at ${border.toFixed(2)}:1`,
+            );
+          }
+          await axe(page, `${scheme}, after ${what}`);
+        } finally {
+          await close();
         }
-        await axe(page, `${scheme}, after ${what}`);
-      } finally {
-        await close();
-      }
-    });
+      },
+    );
   }
 
   for (const width of widths) {
-    check(`at ${width} px wide: the whole trace in the terminal's box, no scrolling across, no empty scrollbar`, async () => {
+    check(
+      `at ${width} px wide: the whole trace in the terminal's box, no scrolling across, no empty scrollbar`,
+      async () => {
+        const server = await start();
+        const { page, close } = await open(server.url, { width });
+        try {
+          assertGolden(await shown(page));
+          assert.ok((await scrollbarWidth(page)) > 0, 'this browser shows its scrollbars');
+          assert.deepEqual(await strayScrollbars(page), [], 'stray scrollbars');
+          const fit = await terminalFit(page);
+          assert.ok(
+            fit.screenLeft >= fit.left - 0.5 && fit.screenRight <= fit.right + 0.5,
+            `the terminal, ${fit.screenLeft} to ${fit.screenRight} px, in its box's ${fit.left} to ${fit.right}`,
+          );
+          if (width === 360) {
+            await page.screenshot({ path: join(out, `page-${width}.png`), fullPage: true });
+          }
+        } finally {
+          await close();
+        }
+      },
+    );
+  }
+
+  check(
+    'at 360 px wide, dark: a diagnostic wider than the terminal wraps, and is read whole',
+    async () => {
       const server = await start();
-      const { page, close } = await open(server.url, { width });
+      const { page, close } = await open(`${server.url}?stdout=ENOSPC`, {
+        width: 360,
+        scheme: 'dark',
+      });
       try {
-        assertGolden(await shown(page));
-        assert.ok((await scrollbarWidth(page)) > 0, 'this browser shows its scrollbars');
+        const { rows, stderr } = await shown(page);
+        const diagnostic = stderr.trimEnd();
+        assert.ok(rows.length > 1, `the diagnostic in one row: ${JSON.stringify(rows)}`);
+        assert.equal(rows.join(' ').replace(/\s+/g, ' '), diagnostic, "the terminal's rows");
         assert.deepEqual(await strayScrollbars(page), [], 'stray scrollbars');
         const fit = await terminalFit(page);
         assert.ok(
-          fit.screenLeft >= fit.left - 0.5 && fit.screenRight <= fit.right + 0.5,
-          `the terminal, ${fit.screenLeft} to ${fit.screenRight} px, in its box's ${fit.left} to ${fit.right}`,
+          fit.screenRight <= fit.right + 0.5,
+          `the terminal ends at ${fit.screenRight} px, its box at ${fit.right}`,
         );
-        if (width === 360) {
-          await page.screenshot({ path: join(out, `page-${width}.png`), fullPage: true });
-        }
+        await page.screenshot({ path: join(out, 'page-360-dark.png'), fullPage: true });
       } finally {
         await close();
       }
-    });
-  }
-
-  check('at 360 px wide, dark: a diagnostic wider than the terminal wraps, and is read whole', async () => {
-    const server = await start();
-    const { page, close } = await open(`${server.url}?stdout=ENOSPC`, { width: 360, scheme: 'dark' });
-    try {
-      const { rows, stderr } = await shown(page);
-      const diagnostic = stderr.trimEnd();
-      assert.ok(rows.length > 1, `the diagnostic in one row: ${JSON.stringify(rows)}`);
-      assert.equal(rows.join(' ').replace(/\s+/g, ' '), diagnostic, "the terminal's rows");
-      assert.deepEqual(await strayScrollbars(page), [], 'stray scrollbars');
-      const fit = await terminalFit(page);
-      assert.ok(fit.screenRight <= fit.right + 0.5, `the terminal ends at ${fit.screenRight} px, its box at ${fit.right}`);
-      await page.screenshot({ path: join(out, 'page-360-dark.png'), fullPage: true });
-    } finally {
-      await close();
-    }
-  });
+    },
+  );
 
   const servings = [
     ['from a sub-path', { prefix: '/trains/choo choo/' }, /^Exited with status 0\.$/],
