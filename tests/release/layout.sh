@@ -76,9 +76,8 @@ if [ -n "${WEB_ARCHIVE:-}" ]; then
     web=$WEB_ARCHIVE shim=$WEB_ARCHIVE/lib/browser_wasi_shim
     check_files "$packages/$web.tar.gz" "$web/index.html" "$web/main.js" "$web/style.css" \
         "$web/favicon.svg" "$web/choochoo.wasm" "$web/LICENSE" "$web/lib/xterm/xterm.mjs" \
-        "$web/lib/xterm/xterm.css" "$web/lib/xterm/LICENSE" "$shim/index.js" "$shim/wasi.js" \
-        "$shim/wasi_defs.js" "$shim/fd.js" "$shim/fs_mem.js" "$shim/fs_opfs.js" \
-        "$shim/strace.js" "$shim/debug.js" "$shim/LICENSE-MIT" "$shim/LICENSE-APACHE"
+        "$web/lib/xterm/xterm.css" "$web/lib/xterm/LICENSE" "$shim/LICENSE-MIT" \
+        "$shim/LICENSE-APACHE"
     tar -xzf "$packages/$web.tar.gz" -C "$unpacked" || exit 1
     check_program "$unpacked/$web/choochoo.wasm"
 fi

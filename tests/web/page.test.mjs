@@ -1,62 +1,87 @@
 // SPDX-FileCopyrightText: 2026 the choochoo authors
 // SPDX-License-Identifier: MIT
 //
-// The web page in headless Chromium, driven by playwright-core, served by server.mjs from the
-// site the build put together. Started by run.mjs, which passes the settings it names.
+// The web page in one headless browser engine (CHOOCHOO_ENGINE, chromium or firefox, at
+// CHOOCHOO_BROWSER), driven by puppeteer-core over WebDriver BiDi, served by server.mjs from
+// the site the build put together. Started by run.mjs, once for each engine, which passes the
+// settings it names; each case that passes is written to CHOOCHOO_WEB_RESULTS, which run.mjs
+// holds against the cases declared.
 
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
+import { launch } from './browsers.mjs';
 import { serve } from './server.mjs';
 
-const { CHOOCHOO_SITE: site, CHOOCHOO_WEB_BUILD: build, CHOOCHOO_WEB_OUT: out } = process.env;
-const { chromium } = createRequire(join(build, 'package.json'))('playwright-core');
+const {
+  CHOOCHOO_SITE: site,
+  CHOOCHOO_WEB_BUILD: build,
+  CHOOCHOO_WEB_OUT: out,
+  CHOOCHOO_ENGINE: engine,
+  CHOOCHOO_BROWSER: executable,
+} = process.env;
 const golden = readFileSync(process.env.GOLDEN, 'utf8');
 const goldenLines = golden.replace(/\n$/, '').split('\n');
+const axeSource = readFileSync(
+  createRequire(join(build, 'package.json')).resolve('axe-core/axe.min.js'),
+  'utf8',
+);
 
 // What every file the page loads may weigh together, each compressed with gzip -9.
 const budget = 180_000;
+// The widths the page is tried at: a small phone's and up.
+const widths = [360, 600, 960, 1280];
 
-let browser;
-before(async () => {
-  browser = await chromium.launch({
-    executablePath: process.env.CHOOCHOO_CHROMIUM,
-    headless: true,
-    timeout: 60_000,
-    // The browser asks nothing of the network but what the page asks.
-    args: [
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--no-first-run',
-    ],
+// The cases declared, and those passed, for run.mjs.
+const cases = { declared: [], passed: [] };
+function check(name, body) {
+  cases.declared.push(name);
+  test(name, async () => {
+    await body();
+    cases.passed.push(name);
   });
+}
+after(() => writeFileSync(process.env.CHOOCHOO_WEB_RESULTS, JSON.stringify(cases)));
+
+// A browser for each colour scheme, started when first asked for.
+const browsers = {};
+const browser = (scheme) => (browsers[scheme] ??= launch(build, engine, executable, scheme));
+after(async () => {
+  for (const started of Object.values(browsers)) {
+    await (await started).close();
+  }
 });
-after(() => browser?.close());
 
 // Opens url in a fresh context and waits until the page has run the program or given up.
 // Requests off the page's origin are recorded and refused.
-async function open(url) {
-  const context = await browser.newContext({ viewport: { width: 960, height: 720 } });
+async function open(url, { width = 960, height = 720, scheme = 'light' } = {}) {
+  const context = await (await browser(scheme)).createBrowserContext();
   const page = await context.newPage();
+  await page.setViewport({ width, height });
   const origin = new URL(url).origin;
-  const seen = { requests: [], foreign: [], responses: [], errors: [] };
-  await context.route('**/*', (route) => {
-    const requested = route.request().url();
+  const seen = { requests: [], foreign: [], failed: [], errors: [] };
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    const requested = request.url();
+    seen.requests.push(requested);
     if (new URL(requested).origin === origin) {
-      return route.continue();
+      return request.continue();
     }
     seen.foreign.push(requested);
-    return route.abort();
+    return request.abort();
   });
-  page.on('request', (request) => seen.requests.push(request.url()));
-  page.on('response', (response) => seen.responses.push(response));
+  page.on('response', (response) => {
+    if (response.status() >= 400) {
+      seen.failed.push(`${response.status()} ${response.url()}`);
+    }
+  });
   page.on('console', (message) => {
-    if (message.type() === 'error') {
+    // An error, or a preload the page did not use.
+    if (message.type() === 'error' || /preload/i.test(message.text())) {
       seen.errors.push(`console: ${message.text()}`);
     }
   });
@@ -77,7 +102,7 @@ async function settled(page) {
 async function shown(page) {
   return page.evaluate(() => {
     const status = document.getElementById('status');
-    const rows = [...document.querySelectorAll('.xterm-rows > div')].map((row) =>
+    const rows = [...document.querySelectorAll('#terminal .xterm-rows > div')].map((row) =>
       row.textContent.replace(/\u00a0/g, ' ').trimEnd(),
     );
     while (rows.length && rows.at(-1) === '') {
@@ -125,7 +150,174 @@ function assertGolden(page) {
   assert.equal(page.stderr, '');
 }
 
-describe('the page served as a static site', () => {
+// Where the focus is: the button, the terminal (its input, which xterm keeps), a text pane,
+// or out of the page's controls.
+const focused = (page) =>
+  page.evaluate(() => {
+    const element = document.activeElement;
+    if (
+      !document.hasFocus() ||
+      !element ||
+      element === document.body ||
+      element === document.documentElement
+    ) {
+      return 'out';
+    }
+    return element.closest('#terminal') ? 'terminal' : element.id || element.outerHTML;
+  });
+
+async function press(page, key, shift = false) {
+  if (shift) {
+    await page.keyboard.down('Shift');
+  }
+  await page.keyboard.press(key);
+  if (shift) {
+    await page.keyboard.up('Shift');
+  }
+}
+
+// The focus ring a person sees on the part that has the focus (on the terminal, its box,
+// since xterm's input is out of sight), in CSS pixels: 0 for none.
+const ring = (page) =>
+  page.evaluate(() => {
+    const element = document.activeElement;
+    const style = getComputedStyle(element.closest('#terminal') ?? element);
+    return style.outlineStyle === 'none' ? 0 : parseFloat(style.outlineWidth);
+  });
+
+// Where the focus stops at each of presses of Tab (or Shift+Tab), each stop within the page
+// showing a focus ring; and the page's parts in the order Tab reaches them.
+async function walk(page, presses, shift) {
+  const stops = [];
+  for (let i = 0; i < presses; i++) {
+    await press(page, 'Tab', shift);
+    const stop = await focused(page);
+    stops.push(stop);
+    if (stop !== 'out') {
+      assert.ok((await ring(page)) >= 2, `no focus ring to be seen on ${stop}`);
+    }
+  }
+  return stops;
+}
+const order = ['run', 'terminal', 'stdout', 'stderr'];
+
+// axe-core's WCAG 2.1 A and AA rules on the page as it is: the violations, and the checks it
+// could not decide (printed, for a person to look at).
+async function axe(page, what) {
+  await page.evaluate(axeSource);
+  const { violations, incomplete } = await page.evaluate(() =>
+    window.axe.run(document, {
+      runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] },
+    }),
+  );
+  const summary = (results) =>
+    results.map(({ id, impact, nodes }) => `${id} (${impact}): ${nodes.map((n) => n.target)}`);
+  console.log(
+    `axe-core, ${what}: ${violations.length} violations; undecided: ${JSON.stringify(
+      summary(incomplete),
+    )}`,
+  );
+  assert.deepEqual(summary(violations), [], `axe-core's violations, ${what}`);
+}
+
+// Every scroll container whose scrollbar takes room with nothing to scroll, and the page's
+// own scrolling across.
+const strayScrollbars = (page) =>
+  page.evaluate(() => {
+    const found = [];
+    const name = (element) =>
+      element.id ? `#${element.id}` : `${element.localName}.${[...element.classList].join('.')}`;
+    for (const element of document.querySelectorAll('body *')) {
+      const style = getComputedStyle(element);
+      const across =
+        element.offsetHeight -
+        element.clientHeight -
+        parseFloat(style.borderTopWidth) -
+        parseFloat(style.borderBottomWidth);
+      const down =
+        element.offsetWidth -
+        element.clientWidth -
+        parseFloat(style.borderLeftWidth) -
+        parseFloat(style.borderRightWidth);
+      if (
+        /auto|scroll/.test(style.overflowY) &&
+        down >= 2 &&
+        element.scrollHeight <= element.clientHeight
+      ) {
+        found.push(`${name(element)}: an empty scrollbar down it, ${down} px`);
+      }
+      if (
+        /auto|scroll/.test(style.overflowX) &&
+        across >= 2 &&
+        element.scrollWidth <= element.clientWidth
+      ) {
+        found.push(`${name(element)}: an empty scrollbar across it, ${across} px`);
+      }
+    }
+    const root = document.documentElement;
+    if (root.scrollWidth > root.clientWidth) {
+      found.push(`the page scrolls across: ${root.scrollWidth} px in ${root.clientWidth}`);
+    }
+    return found;
+  });
+
+// How wide this browser draws a scrollbar, to know that the check above can see one.
+const scrollbarWidth = (page) =>
+  page.evaluate(() => {
+    const probe = document.createElement('div');
+    probe.style.cssText = 'position: absolute; width: 100px; height: 100px; overflow-y: scroll';
+    document.body.append(probe);
+    const width = probe.offsetWidth - probe.clientWidth;
+    probe.remove();
+    return width;
+  });
+
+// Where the terminal's drawing lies against its box's content, in CSS pixels.
+const terminalFit = (page) =>
+  page.evaluate(() => {
+    const box = document.getElementById('terminal');
+    const style = getComputedStyle(box);
+    const room = box.getBoundingClientRect();
+    const screen = box.querySelector('.xterm-screen').getBoundingClientRect();
+    return {
+      left: room.left + parseFloat(style.paddingLeft),
+      right: room.right - parseFloat(style.paddingRight),
+      screenLeft: screen.left,
+      screenRight: screen.right,
+      viewport: document.documentElement.clientWidth,
+    };
+  });
+
+// The colours a person sees: the page's text and background, a row of the terminal's text
+// and its background, and the terminal box's border, as relative luminances (WCAG 2.1).
+const colours = (page) =>
+  page.evaluate(() => {
+    const luminance = (colour) => {
+      const [r, g, b] = colour
+        .match(/[\d.]+/g)
+        .slice(0, 3)
+        .map((value) => {
+          const channel = Number(value) / 255;
+          return channel <= 0.04045 ? channel / 12.92 : ((channel + 0.055) / 1.055) ** 2.4;
+        });
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const root = getComputedStyle(document.documentElement);
+    const box = getComputedStyle(document.getElementById('terminal'));
+    const row = document.querySelector('#terminal .xterm-rows span');
+    const viewport = getComputedStyle(document.querySelector('#terminal .xterm-viewport'));
+    return {
+      text: luminance(root.color),
+      background: luminance(root.backgroundColor),
+      terminalText: luminance(getComputedStyle(row).color),
+      terminalBackground: luminance(viewport.backgroundColor),
+      border: box.borderTopStyle === 'none' ? 0 : parseFloat(box.borderTopWidth),
+      borderColour: luminance(box.borderTopColor),
+    };
+  });
+const contrast = (a, b) => (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+
+describe(`the page served as a static site, in ${engine}`, () => {
   const servers = [];
   const start = async (options) => {
     const server = await serve(site, options);
@@ -134,68 +326,81 @@ describe('the page served as a static site', () => {
   };
   after(() => Promise.all(servers.map((server) => server.close())));
 
-  test('shows the golden trace, exits 0, loads nothing from elsewhere and fits the budget', async () => {
-    const server = await start();
-    const { page, seen, close } = await open(server.url);
-    try {
-      assert.deepEqual(seen.foreign, [], "requests off the page's origin");
-      const result = await shown(page);
-      assertGolden(result);
-      assert.match(result.status, /^Exited with status 0\.$/);
-      await page.screenshot({ path: join(out, 'page.png'), fullPage: true });
-      // A browser copies a <pre> without the line feed that ends its text: the 22 lines.
-      assert.deepEqual(
-        (await selected(page, '#stdout')).split('\n'),
-        goldenLines,
-        'select-and-copy of the text',
-      );
-      // What a screen reader is given: the browser's accessibility tree holds the trace as one
-      // text, exactly.
-      const cdp = await page.context().newCDPSession(page);
-      const { nodes } = await cdp.send('Accessibility.getFullAXTree');
-      const texts = nodes
-        .filter((node) => node.role?.value === 'StaticText')
-        .map((node) => node.name?.value);
-      assert.ok(texts.includes(golden), `the accessibility tree's texts: ${JSON.stringify(texts)}`);
-      assert.equal(await page.getByRole('status').textContent(), result.status);
-      assert.equal(
-        await page.getByRole('button', { name: 'Run again' }).getAttribute('aria-disabled'),
-        'false',
-      );
-      assert.deepEqual(seen.errors, [], 'console errors');
-
-      let raw = 0;
-      let compressed = 0;
-      const failed = [];
-      for (const response of seen.responses) {
-        if (response.status() >= 400) {
-          failed.push(`${response.status()} ${response.url()}`);
-          continue;
+  check(
+    'shows the golden trace, exits 0, loads nothing from elsewhere and fits the budget',
+    async () => {
+      const server = await start();
+      // A window the page fits in: the screenshot is what a user sees there, scrollbars and all.
+      const { page, seen, close } = await open(server.url, { height: 840 });
+      try {
+        assert.deepEqual(seen.foreign, [], "requests off the page's origin");
+        const result = await shown(page);
+        assertGolden(result);
+        assert.match(result.status, /^Exited with status 0\.$/);
+        await page.screenshot({ path: join(out, 'page.png') });
+        // The 22 lines; Chromium copies a <pre> without the line feed that ends its text,
+        // Firefox with it.
+        assert.deepEqual(
+          (await selected(page, '#stdout')).replace(/\n$/, '').split('\n'),
+          goldenLines,
+          'select-and-copy of the text',
+        );
+        // What a screen reader is given: the controls by their roles and names, and (where the
+        // engine gives its whole accessibility tree, Chromium) the trace as one text, exactly.
+        const named = async (role, name) =>
+          page.$(`::-p-aria([role="${role}"]${name ? `[name="${name}"]` : ''})`);
+        assert.ok(await named('button', 'Run again'), 'the button, by its role and name');
+        assert.ok(await named('region', 'Standard output, as text'), 'the text pane, by its name');
+        assert.equal(
+          await (await named('status')).evaluate((element) => element.textContent),
+          result.status,
+        );
+        if (engine === 'chromium') {
+          const cdp = await page.createCDPSession();
+          const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+          const texts = nodes
+            .filter((node) => node.role?.value === 'StaticText')
+            .map((node) => node.name?.value);
+          assert.ok(
+            texts.includes(golden),
+            `the accessibility tree's texts: ${JSON.stringify(texts)}`,
+          );
         }
-        const body = await response.body();
-        raw += body.length;
-        compressed += gzipped(body);
+        assert.equal(
+          await page.$eval('#run', (button) => button.getAttribute('aria-disabled')),
+          'false',
+        );
+        assert.deepEqual(seen.errors, [], 'console errors, or preloads unused');
+        assert.deepEqual(seen.failed, [], 'requests that failed');
+
+        // What the server sent: each file once (a preload the page used, not fetched again),
+        // and within the budget.
+        const paths = server.served.map(({ path }) => path);
+        assert.deepEqual(paths, [...new Set(paths)], 'files fetched more than once');
+        assert.ok(paths.includes('/choochoo.wasm'), 'the module was loaded');
+        let raw = 0;
+        let compressed = 0;
+        for (const { body } of server.served) {
+          raw += body.length;
+          compressed += gzipped(body);
+        }
+        console.log(`the page loads ${paths.length} files: ${raw} bytes, ${compressed} gzipped`);
+        assert.ok(
+          compressed <= budget,
+          `${compressed} bytes gzipped, over the budget of ${budget}`,
+        );
+      } finally {
+        await close();
       }
-      assert.deepEqual(failed, [], 'requests that failed');
-      console.log(
-        `the page loads ${seen.responses.length} files: ${raw} bytes, ${compressed} gzipped`,
-      );
-      assert.ok(compressed <= budget, `${compressed} bytes gzipped, over the budget of ${budget}`);
-      assert.ok(
-        seen.requests.some((url) => url.endsWith('/choochoo.wasm')),
-        'the module was loaded',
-      );
-    } finally {
-      await close();
-    }
-  });
+    },
+  );
 
   const streams = [
     ['ENOSPC', 'No space left on device'],
     ['EIO', 'I/O error'],
   ];
   for (const [errno, message] of streams) {
-    test(`a standard output failing with ${errno}: the diagnostic, exit status 1`, async () => {
+    check(`a standard output failing with ${errno}: the diagnostic, exit status 1`, async () => {
       const server = await start();
       const { page, close } = await open(`${server.url}?stdout=${errno}`);
       try {
@@ -213,7 +418,7 @@ describe('the page served as a static site', () => {
     });
   }
 
-  test('runs again, a fresh instance each time, and never two runs at once', async () => {
+  check('runs again, a fresh instance each time, and never two runs at once', async () => {
     const server = await start();
     const { page, seen, close } = await open(server.url);
     try {
@@ -225,7 +430,7 @@ describe('the page served as a static site', () => {
         await settled(page);
         assertGolden(await shown(page));
       };
-      const button = page.getByRole('button', { name: 'Run again' });
+      const button = await page.$('#run');
       await again(() => button.click());
       // Two clicks in one task: the second comes while the first run waits for its instance.
       await again(() =>
@@ -235,21 +440,163 @@ describe('the page served as a static site', () => {
           button.click();
         }),
       );
-      await again(() => button.dblclick());
+      await again(() => button.click({ count: 2 }));
       // From the keyboard, the focus staying on the button.
       await button.focus();
       await again(() => page.keyboard.press('Enter'));
-      assert.equal(await page.evaluate(() => document.activeElement.id), 'run');
-      assert.deepEqual(seen.errors, []);
+      await again(() => page.keyboard.press(' '));
+      assert.equal(await focused(page), 'run');
       assert.equal(
         seen.requests.filter((url) => url.endsWith('/choochoo.wasm')).length,
         1,
         'the module fetched once, and compiled once',
       );
+      // Reloaded, and back again: a fresh page each time, which runs once more.
+      for (const how of [
+        () => page.reload(),
+        () => page.goto('about:blank'),
+        () => page.goBack(),
+      ]) {
+        await how();
+      }
+      await settled(page);
+      assertGolden(await shown(page));
+      await page.reload();
+      await settled(page);
+      assertGolden(await shown(page));
+      assert.deepEqual(seen.errors, []);
     } finally {
       await close();
     }
   });
+
+  // Past the last part the focus leaves the page for the browser's own controls; a headless
+  // Chromium has none, and goes round to the first part again. Either way it has left.
+  check(
+    'is walked by the keyboard alone: Tab reaches every part, in order, and leaves',
+    async () => {
+      const server = await start();
+      const { page, close } = await open(server.url);
+      try {
+        assert.equal(await focused(page), 'out');
+        const forward = await walk(page, 5, false);
+        assert.deepEqual(forward.slice(0, 4), order, 'Tab from the top');
+        assert.ok(['out', 'run'].includes(forward[4]), `Tab after the last: ${forward[4]}`);
+      } finally {
+        await close();
+      }
+    },
+  );
+
+  check('is walked by the keyboard alone: Shift+Tab back through every part, and out', async () => {
+    const server = await start();
+    const { page, close } = await open(server.url);
+    try {
+      assert.deepEqual(await walk(page, 4, false), order, 'Tab from the top');
+      assert.deepEqual(await walk(page, 3, true), order.slice(0, 3).reverse(), 'Shift+Tab back');
+      // Run again from there, by keyboard: the golden trace, the focus kept on the button.
+      await page.evaluate(() => {
+        document.getElementById('status').dataset.state = '';
+      });
+      await page.keyboard.press('Enter');
+      await settled(page);
+      assertGolden(await shown(page));
+      assert.equal(await focused(page), 'run');
+      const [back] = await walk(page, 1, true);
+      assert.ok(['out', 'stderr'].includes(back), `Shift+Tab before the first: ${back}`);
+    } finally {
+      await close();
+    }
+  });
+
+  const looks = [
+    ['light', 'the golden trace', ''],
+    ['dark', 'the golden trace', ''],
+    ['forced', 'a standard output failing with ENOSPC', '?stdout=ENOSPC'],
+    ['dark', 'a standard output failing with ENOSPC', '?stdout=ENOSPC'],
+  ];
+  for (const [scheme, what, query] of looks) {
+    check(
+      `in the ${scheme} scheme, after ${what}: legible, and no WCAG 2.1 A or AA violation`,
+      async () => {
+        const server = await start();
+        const { page, close } = await open(server.url + query, { scheme });
+        try {
+          assert.equal((await shown(page)).state, 'exited');
+          const seen = await colours(page);
+          const text = contrast(seen.text, seen.background);
+          assert.ok(text >= 4.5, `the page's text, ${text.toFixed(2)}:1 on its background`);
+          if (scheme === 'light') {
+            assert.ok(seen.background > 0.5, `a light background (luminance ${seen.background})`);
+          } else if (scheme === 'dark') {
+            assert.ok(seen.background < 0.1, `a dark background (luminance ${seen.background})`);
+          } else {
+            const terminal = contrast(seen.terminalText, seen.terminalBackground);
+            assert.ok(terminal >= 4.5, `the terminal's text, ${terminal.toFixed(2)}:1`);
+            const border = contrast(seen.borderColour, seen.background);
+            assert.ok(
+              seen.border >= 1 && border >= 3,
+              `the terminal's box, a border of ${seen.border} px at ${border.toFixed(2)}:1`,
+            );
+          }
+          await axe(page, `${scheme}, after ${what}`);
+        } finally {
+          await close();
+        }
+      },
+    );
+  }
+
+  for (const width of widths) {
+    check(
+      `at ${width} px wide: the whole trace in the terminal's box, no scrolling across, no empty scrollbar`,
+      async () => {
+        const server = await start();
+        const { page, close } = await open(server.url, { width });
+        try {
+          assertGolden(await shown(page));
+          assert.ok((await scrollbarWidth(page)) > 0, 'this browser shows its scrollbars');
+          assert.deepEqual(await strayScrollbars(page), [], 'stray scrollbars');
+          const fit = await terminalFit(page);
+          assert.ok(
+            fit.screenLeft >= fit.left - 0.5 && fit.screenRight <= fit.right + 0.5,
+            `the terminal, ${fit.screenLeft} to ${fit.screenRight} px, in its box's ${fit.left} to ${fit.right}`,
+          );
+          if (width === 360) {
+            await page.screenshot({ path: join(out, `page-${width}.png`), fullPage: true });
+          }
+        } finally {
+          await close();
+        }
+      },
+    );
+  }
+
+  check(
+    'at 360 px wide, dark: a diagnostic wider than the terminal wraps, and is read whole',
+    async () => {
+      const server = await start();
+      const { page, close } = await open(`${server.url}?stdout=ENOSPC`, {
+        width: 360,
+        scheme: 'dark',
+      });
+      try {
+        const { rows, stderr } = await shown(page);
+        const diagnostic = stderr.trimEnd();
+        assert.ok(rows.length > 1, `the diagnostic in one row: ${JSON.stringify(rows)}`);
+        assert.equal(rows.join(' ').replace(/\s+/g, ' '), diagnostic, "the terminal's rows");
+        assert.deepEqual(await strayScrollbars(page), [], 'stray scrollbars');
+        const fit = await terminalFit(page);
+        assert.ok(
+          fit.screenRight <= fit.right + 0.5,
+          `the terminal ends at ${fit.screenRight} px, its box at ${fit.right}`,
+        );
+        await page.screenshot({ path: join(out, 'page-360-dark.png'), fullPage: true });
+      } finally {
+        await close();
+      }
+    },
+  );
 
   const servings = [
     ['from a sub-path', { prefix: '/trains/choo choo/' }, /^Exited with status 0\.$/],
@@ -260,7 +607,7 @@ describe('the page served as a static site', () => {
     ],
   ];
   for (const [name, options, status] of servings) {
-    test(`served ${name}`, async () => {
+    check(`served ${name}`, async () => {
       const server = await start(options);
       const { page, seen, close } = await open(server.url);
       try {
@@ -292,13 +639,23 @@ describe('the page served as a static site', () => {
       /could not be loaded/,
     ],
     [
+      "the terminal's stylesheet missing",
+      { replace: { 'lib/xterm/xterm.css': { status: 404 } } },
+      /could not be loaded/,
+    ],
+    [
+      "the page's script missing",
+      { replace: { 'main.js': { status: 404 } } },
+      /could not be loaded/,
+    ],
+    [
       "the page's script failing",
       { replace: { 'main.js': { body: 'throw new Error("derailed");\n' } } },
       /^The page failed: .*derailed/,
     ],
   ];
   for (const [name, options, status] of failures) {
-    test(`says so, and never hangs, with ${name}`, async () => {
+    check(`says so, and never hangs, with ${name}`, async () => {
       const server = await start(options);
       const { page, close } = await open(server.url);
       try {
@@ -311,7 +668,7 @@ describe('the page served as a static site', () => {
     });
   }
 
-  test('opened from a file: says it needs a web server, and how to start one', async () => {
+  check('opened from a file: says it needs a web server, and how to start one', async () => {
     const { page, close } = await open(pathToFileURL(join(site, 'index.html')).href);
     try {
       const result = await shown(page);

@@ -1,20 +1,25 @@
 // SPDX-FileCopyrightText: 2026 the choochoo authors
 // SPDX-License-Identifier: MIT
 //
-// Runs the page's tests (page.test.mjs) under node --test, or exits 77, which CTest reports
-// as skipped, saying why: no site was built, playwright-core is not installed, or no Chromium
-// is found. Settings, in the environment (tests/web.cmake passes them):
+// Runs the page's tests (page.test.mjs) under node --test, once in each browser engine found,
+// side by side, or exits 77, which CTest reports as skipped, saying why: no site was built,
+// puppeteer-core is not installed, or neither browser is found. A browser that is missing is
+// named and left out; one that is found must pass every case, and the same cases as the
+// other. Settings, in the environment (tests/web.cmake passes them):
 //   CHOOCHOO_SITE       the site, as the build put it together
-//   CHOOCHOO_WEB_BUILD  the build's web folder: its node_modules has playwright-core
-//   CHOOCHOO_CHROMIUM   the browser; if empty, chromium (or chromium-browser) on PATH
-//   CHOOCHOO_WEB_OUT    where the tests write: the screenshot, the browser's profile, temp files
+//   CHOOCHOO_WEB_BUILD  the build's web folder: its node_modules has puppeteer-core
+//   CHOOCHOO_CHROMIUM   Chromium; if empty, chromium (or chromium-browser) on PATH
+//   CHOOCHOO_FIREFOX    Firefox; if empty, firefox-esr (or firefox) on PATH
+//   CHOOCHOO_WEB_OUT    where the tests write: a folder for each engine, with its screenshots,
+//                       its browsers' profiles and temporary files
 //   GOLDEN              the expected output of a run
 
-import { spawnSync } from 'node:child_process';
-import { accessSync, constants, existsSync, mkdirSync, rmSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { accessSync, constants, existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { delimiter, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { engines } from './browsers.mjs';
 
 const skip = (reason) => {
   console.log(`skipped: ${reason}`);
@@ -27,10 +32,10 @@ if (!site || !existsSync(join(site, 'index.html'))) {
 }
 const build = process.env.CHOOCHOO_WEB_BUILD;
 try {
-  createRequire(join(build, 'package.json')).resolve('playwright-core');
+  createRequire(join(build, 'package.json')).resolve('puppeteer-core');
 } catch {
   skip(
-    `playwright-core is not installed in ${build}/node_modules (the build's npm ci puts it there)`,
+    `puppeteer-core is not installed in ${build}/node_modules (the build's npm ci puts it there)`,
   );
 }
 
@@ -42,37 +47,117 @@ const executable = (file) => {
     return false;
   }
 };
-let chromium = process.env.CHOOCHOO_CHROMIUM;
-if (!chromium) {
-  const path = (process.env.PATH ?? '').split(delimiter).filter(Boolean);
-  chromium = ['chromium', 'chromium-browser']
-    .flatMap((name) => path.map((dir) => join(dir, name)))
-    .find(executable);
+const path = (process.env.PATH ?? '').split(delimiter).filter(Boolean);
+const found = (variable, names) => {
+  const given = process.env[variable];
+  if (given) {
+    return executable(given) ? given : undefined;
+  }
+  return names.flatMap((name) => path.map((dir) => join(dir, name))).find(executable);
+};
+const browsers = {
+  chromium: found('CHOOCHOO_CHROMIUM', ['chromium', 'chromium-browser']),
+  firefox: found('CHOOCHOO_FIREFOX', ['firefox-esr', 'firefox']),
+};
+const installs = {
+  chromium: 'Debian: apt-get install chromium; or set CHOOCHOO_CHROMIUM',
+  firefox: 'Debian: apt-get install firefox-esr; or set CHOOCHOO_FIREFOX',
+};
+const installed = engines.filter((engine) => browsers[engine]);
+for (const engine of engines.filter((engine) => !browsers[engine])) {
+  console.log(`${engine}: not installed (${installs[engine]}): its run is left out`);
 }
-if (!chromium || !executable(chromium)) {
-  skip('Chromium is not installed (Debian: apt-get install chromium), or set CHOOCHOO_CHROMIUM');
+if (installed.length === 0) {
+  skip(`no browser is installed: ${Object.values(installs).join('; ')}`);
 }
 
-// Everything the browser and the tests write stays in the test's own folder: not the caller's
+// Everything a browser and the tests write stays in the test's own folder: not the caller's
 // TMPDIR, nor a HOME that may not be writable.
 const out = process.env.CHOOCHOO_WEB_OUT;
-const temporary = join(out, 'tmp');
-rmSync(temporary, { recursive: true, force: true });
-mkdirSync(join(temporary, 'home'), { recursive: true });
 const tests = fileURLToPath(new URL('page.test.mjs', import.meta.url));
-const { status, error } = spawnSync(process.execPath, ['--test', '--test-reporter=tap', tests], {
-  stdio: 'inherit',
-  env: {
-    ...process.env,
-    CHOOCHOO_CHROMIUM: chromium,
-    TMPDIR: temporary,
-    HOME: join(temporary, 'home'),
-    XDG_CONFIG_HOME: join(temporary, 'home', '.config'),
-    XDG_CACHE_HOME: join(temporary, 'home', '.cache'),
-  },
-  timeout: 240_000,
-});
-if (error) {
-  console.log(`node --test: ${error.message}`);
+const folder = (engine) => join(out, engine);
+const results = (engine) => join(folder(engine), 'cases.json');
+
+for (const engine of engines) {
+  rmSync(folder(engine), { recursive: true, force: true });
 }
-process.exit(status ?? 1);
+
+// Each engine's run, its output kept and printed whole once it ends.
+const runs = installed.map((engine) => {
+  const temporary = join(folder(engine), 'tmp');
+  mkdirSync(join(temporary, 'home'), { recursive: true });
+  const child = spawn(process.execPath, ['--test', '--test-reporter=tap', tests], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+    env: {
+      ...process.env,
+      CHOOCHOO_ENGINE: engine,
+      CHOOCHOO_BROWSER: browsers[engine],
+      CHOOCHOO_WEB_OUT: folder(engine),
+      CHOOCHOO_WEB_RESULTS: results(engine),
+      TMPDIR: temporary,
+      HOME: join(temporary, 'home'),
+      XDG_CONFIG_HOME: join(temporary, 'home', '.config'),
+      XDG_CACHE_HOME: join(temporary, 'home', '.cache'),
+    },
+  });
+  let output = '';
+  child.stdout.on('data', (data) => (output += data));
+  child.stderr.on('data', (data) => (output += data));
+  const timer = setTimeout(() => child.kill('SIGKILL'), 240_000);
+  // Stopped, the test stops its runs, and they their browsers.
+  const stop = () => child.kill('SIGTERM');
+  process.once('SIGTERM', stop);
+  process.once('SIGINT', stop);
+  return new Promise((done) => {
+    child.on('close', (status, signal) => {
+      clearTimeout(timer);
+      done({ engine, status, signal, output });
+    });
+  });
+});
+
+let failed = false;
+const ended = {};
+for (const { engine, status, signal, output } of await Promise.all(runs)) {
+  console.log(`# ${engine} (${browsers[engine]})\n${output}`);
+  ended[engine] = { status, signal };
+}
+// For every browser found, whatever was started: its run ended well and passed every case it
+// declared. A case skipped or never reached, or a run left out, is a failure.
+const ran = {};
+for (const engine of installed) {
+  if (!ended[engine]) {
+    console.log(`${engine}: is installed, but its run was never started`);
+    failed = true;
+    continue;
+  }
+  const { status, signal } = ended[engine];
+  if (status !== 0) {
+    console.log(`${engine}: node --test ended ${signal ?? `with status ${status}`}`);
+    failed = true;
+  }
+  try {
+    ran[engine] = JSON.parse(readFileSync(results(engine), 'utf8'));
+  } catch {
+    console.log(`${engine}: is installed, but its run recorded no case`);
+    failed = true;
+    continue;
+  }
+  const missed = ran[engine].declared.filter((name) => !ran[engine].passed.includes(name));
+  if (ran[engine].declared.length === 0) {
+    console.log(`${engine}: its run declared no case`);
+    failed = true;
+  } else if (missed.length) {
+    console.log(`${engine}: cases not passed: ${JSON.stringify(missed)}`);
+    failed = true;
+  }
+}
+const [first, ...others] = Object.keys(ran);
+for (const engine of others) {
+  if (JSON.stringify(ran[engine].declared) !== JSON.stringify(ran[first].declared)) {
+    console.log(`${engine} and ${first} ran other cases`);
+    failed = true;
+  }
+}
+console.log(`engines run: ${installed.join(', ')}; ${failed ? 'FAILED' : 'all passed'}`);
+process.exit(failed ? 1 : 0);

@@ -6,6 +6,7 @@
 //
 //   const server = await serve(root, { prefix: '/sub/path/', wasmType, replace });
 //   server.url  the page's address          await server.close()
+//   server.served  what it sent, in order: { path, status, body }
 //
 // wasmType is what .wasm is sent as (application/wasm by default); replace maps a file's
 // path in the site to { status, body } sent instead of it (a missing or broken file).
@@ -27,12 +28,14 @@ export async function serve(
   { prefix = '/', wasmType = 'application/wasm', replace = {} } = {},
 ) {
   root = resolve(root);
+  const served = [];
   const server = createServer(async (request, response) => {
+    const path = decodeURIComponent(new URL(request.url, 'http://host').pathname);
     const send = (status, type, body, headers = {}) => {
       response.writeHead(status, { 'Content-Type': type, 'Cache-Control': 'no-store', ...headers });
       response.end(body);
+      served.push({ path, status, body: Buffer.from(body) });
     };
-    const path = decodeURIComponent(new URL(request.url, 'http://host').pathname);
     if (path === prefix.replace(/\/$/, '') && prefix !== '/') {
       return send(301, 'text/plain', 'moved\n', { Location: prefix });
     }
@@ -67,6 +70,7 @@ export async function serve(
   return {
     origin,
     url: origin + encodeURI(prefix),
+    served,
     close: () => {
       server.closeAllConnections();
       return new Promise((done) => server.close(done));
