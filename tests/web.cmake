@@ -14,7 +14,7 @@ endif()
 set(web_out ${CMAKE_CURRENT_BINARY_DIR}/web)
 file(MAKE_DIRECTORY ${web_out})
 add_test(NAME Web.PageRunsTheModuleInChromium
-  COMMAND ${CMAKE_COMMAND} -E env ${inherited}
+  COMMAND ${choochoo_test_launcher} ${CMAKE_COMMAND} -E env
     CHOOCHOO_SITE=${CHOOCHOO_WEB_SITE} CHOOCHOO_WEB_BUILD=${PROJECT_BINARY_DIR}/web
     CHOOCHOO_CHROMIUM=${CHOOCHOO_CHROMIUM} CHOOCHOO_WEB_OUT=${web_out}
     GOLDEN=${CMAKE_CURRENT_SOURCE_DIR}/golden/choochoo.out

@@ -10,6 +10,7 @@
 #   d  as a, but linked dynamically (-DCHOOCHOO_STATIC=OFF), where the target has a .deb and
 #      is this machine's own: its .deb's Depends are dpkg-shlibdeps's
 # reproducible.sh then rebuilds them as rebuilders would, under reprotest.
+release_lock=exclusive
 . "$(dirname "$0")/common.sh"
 
 # build NAME BUILD_DIR UMASK TZ LC_ALL SOURCE_DATE_EPOCH (empty: unset) [CMAKE_OPTION...]

@@ -19,6 +19,19 @@
 
 RELEASE_SCRIPTS=$(cd "$(dirname "$0")" && pwd)
 
+# Two runs of the release checks in one build tree at once take turns: the fixture (build.sh,
+# which sets release_lock=exclusive) holds WORK's lock alone while it makes WORK anew, and
+# every other check shares it while it reads WORK. flock is util-linux's; without it they do
+# not wait.
+if command -v flock >/dev/null && mkdir -p "$(dirname "$WORK")"; then
+    exec 9>"$WORK.lock"
+    if [ "${release_lock:-shared}" = exclusive ]; then
+        flock -x 9
+    else
+        flock -s 9
+    fi
+fi
+
 # The builds of build.sh: a with SOURCE_DATE_EPOCH set, c without it.
 builds="a c"
 epoch=1700000000 epoch_date=2023-11-14
