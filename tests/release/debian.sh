@@ -15,7 +15,7 @@ cache() {
 field() {
     dpkg-deb -f "$deb" "$1"
 }
-compiler=$CXX_COMPILER
+compiler=$CXX_COMMAND
 
 triplet=$("$compiler" -dumpmachine | sed 's/-\(pc\|unknown\)-/-/')
 architecture=$(dpkg-architecture -t "$triplet" -qDEB_HOST_ARCH 2>/dev/null) ||
@@ -35,7 +35,7 @@ ppc64el) machine='PowerPC64$' ;;
 powerpc) machine='PowerPC$' ;;
 *) machine=. ;;
 esac
-elf=$(readelf -h "$build/$PROGRAM") || exit 1
+elf=$(readelf -h "$(program_in "$build")") || exit 1
 echo "$elf" | grep -q "Machine:.*$machine" ||
     fail "the program is not for $architecture: $(echo "$elf" | grep Machine:)"
 # The word size and byte order too: MIPS is one machine to readelf, in both sizes and orders.
