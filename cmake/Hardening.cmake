@@ -7,7 +7,9 @@
 # without a warning or an error about them, and says in one line which were left out.
 #
 # Ours go in front of CMAKE_CXX_FLAGS and CMAKE_EXE_LINKER_FLAGS, so that a packager's
-# CXXFLAGS and LDFLAGS, which come after, can still change any of them.
+# CXXFLAGS and LDFLAGS, which come after, can still change any of them; under a generator of
+# several configurations, what only some of them take goes in front of their own
+# CMAKE_CXX_FLAGS_<CONFIGURATION> and CMAKE_EXE_LINKER_FLAGS_<CONFIGURATION>.
 
 include(${CMAKE_CURRENT_LIST_DIR}/Probe.cmake)
 
@@ -25,18 +27,17 @@ macro(choochoo_ask kind)
   endif()
 endmacro()
 
-set(CHOOCHOO_BUILD_FLAGS "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${choochoo_config}}")
 # _FORTIFY_SOURCE needs optimisation: without it glibc's headers check nothing (and their
-# warning, in a system header, is never shown), so Linking.cmake leaves it out where the probe
-# finds that the compiler does not optimise. A packager who sets it has the last word; -U
-# first, since some compilers define it already. wasi-libc has no checked functions for it
-# to call.
-if(CHOOCHOO_BUILD_FLAGS MATCHES "_FORTIFY_SOURCE")
-  choochoo_say("_FORTIFY_SOURCE is set by CMAKE_CXX_FLAGS; keeping that")
-elseif(WASI)
-  choochoo_ask(LEFT_OUT "-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3")
+# warning, in a system header, is never shown), so Linking.cmake leaves it out of a
+# configuration where the probe finds that the compiler does not optimise. A packager who sets
+# it has the last word: where a configuration's own flags set it, it is not asked for there
+# (choochoo_asked). -U first, since some compilers define it already. wasi-libc has no
+# checked functions for it to call.
+set(choochoo_fortify "-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3")
+if(WASI)
+  choochoo_ask(LEFT_OUT "${choochoo_fortify}")
 else()
-  choochoo_ask(COMPILE "-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3")
+  choochoo_ask(COMPILE "${choochoo_fortify}")
 endif()
 
 # The C++ library's own checks of bounds and preconditions. -D_GLIBCXX_ASSERTIONS acts only on
@@ -92,3 +93,19 @@ endif()
 # which may hold spaces: the option is tried with a path that has none, and Linking.cmake
 # gives the flags themselves to the program's target as a list, never as words of a string.
 choochoo_ask(COMPILE -ffile-prefix-map=/choochoo=.)
+
+# The hardening asked for in the configuration that the probes try (choochoo_config), as
+# asked, asked_compile and asked_link: all of the above, less _FORTIFY_SOURCE where that
+# configuration's own flags (CMAKE_CXX_FLAGS and CMAKE_CXX_FLAGS_<CONFIG>) set it, which
+# fortify_set then says.
+macro(choochoo_asked)
+  set(asked ${CHOOCHOO_HARDENING})
+  set(asked_compile ${CHOOCHOO_HARDENING_COMPILE})
+  set(asked_link ${CHOOCHOO_HARDENING_LINK})
+  set(fortify_set OFF)
+  if("${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${choochoo_config}}" MATCHES "_FORTIFY_SOURCE")
+    set(fortify_set ON)
+    list(REMOVE_ITEM asked "${choochoo_fortify}")
+    list(REMOVE_ITEM asked_compile "${choochoo_fortify}")
+  endif()
+endmacro()

@@ -4,75 +4,134 @@
 # The probes behind Hardening.cmake and Linking.cmake. A probe builds one small program with a
 # set of flags and, where it must, runs it. A flag is judged by the exit status of that build
 # and run and by what the compiler or linker says about that flag itself: a warning or an
-# error that names it. Nothing else in the build's log counts, since it holds paths, command
-# lines and the user's own flags, any of which may hold "warning" or "unknown".
+# error that names it. Only what they write on standard error counts (probe-diagnostics.sh,
+# the launcher of the probe's compile and link, keeps it), never the build's log, which holds
+# the commands that a generator logs, with paths and the user's own flags, any of which may
+# hold "warning", "error" or "unknown".
 #
 # Every answer is kept in the cache beside CHOOCHOO_PROBE_KEY, a hash of what the answers
-# depend on (choochoo_probe_inputs); when the key changes, every answer is dropped and probed
-# again.
+# depend on (choochoo_probe_key); when the key changes, every answer is dropped and probed
+# again. A generator of several configurations probes each of them on its own, and keeps
+# each one's answers under names ending in _<CONFIGURATION>.
 
-# What every probe's answer depends on: the compiler, the flags it is given, the target.
+# The compiler as CMake runs it: its launcher, the compiler and the arguments given with it
+# (CXX="ccache g++" makes CMAKE_CXX_COMPILER ccache and CMAKE_CXX_COMPILER_ARG1 " g++").
+# Wherever the project runs the compiler itself, it runs this list.
+separate_arguments(choochoo_compiler_arguments UNIX_COMMAND "${CMAKE_CXX_COMPILER_ARG1}")
+set(CHOOCHOO_CXX_COMMAND ${CMAKE_CXX_COMPILER_LAUNCHER} ${CMAKE_CXX_COMPILER}
+  ${choochoo_compiler_arguments})
+
+# The files that a toolchain file may take in, as its own lines do not show them: the CMake
+# files beside it and in its Platform/ (what it includes, what CMAKE_MODULE_PATH finds there),
+# and the files its emulator runs, by their contents (a large program by its size and date).
+function(choochoo_toolchain_files out)
+  set(files)
+  if(CMAKE_TOOLCHAIN_FILE AND EXISTS "${CMAKE_TOOLCHAIN_FILE}")
+    get_filename_component(dir "${CMAKE_TOOLCHAIN_FILE}" DIRECTORY)
+    file(GLOB files "${CMAKE_TOOLCHAIN_FILE}" "${dir}/*.cmake" "${dir}/Platform/*.cmake")
+  endif()
+  foreach(word IN LISTS CMAKE_CROSSCOMPILING_EMULATOR)
+    if(IS_ABSOLUTE "${word}" AND EXISTS "${word}" AND NOT IS_DIRECTORY "${word}")
+      list(APPEND files "${word}")
+    endif()
+  endforeach()
+  set(inputs)
+  foreach(file IN LISTS files)
+    file(SIZE "${file}" size)
+    if(size GREATER 1048576)
+      file(TIMESTAMP "${file}" hash "%s" UTC)
+      string(APPEND hash ",${size}")
+    else()
+      file(SHA256 "${file}" hash)
+    endif()
+    string(APPEND inputs "${file}=${hash}\n")
+  endforeach()
+  set(${out} "${inputs}" PARENT_SCOPE)
+endfunction()
+
+set(choochoo_probe_dir ${CMAKE_CURRENT_LIST_DIR})
+
+# What every probe's answer depends on: the compiler, the flags it is given, the target, and
+# of a generator of several configurations, the configuration's own flags.
 function(choochoo_probe_key out)
   set(inputs)
-  foreach(name IN ITEMS CMAKE_CXX_COMPILER CMAKE_CXX_COMPILER_ARG1 CMAKE_CXX_COMPILER_ID
+  foreach(name IN ITEMS CMAKE_CXX_COMPILER CMAKE_CXX_COMPILER_ARG1 CMAKE_CXX_COMPILER_LAUNCHER
+      CMAKE_CXX_LINKER_LAUNCHER CMAKE_CXX_COMPILER_ID
       CMAKE_CXX_COMPILER_VERSION CMAKE_CXX_COMPILER_TARGET CMAKE_CXX_COMPILER_EXTERNAL_TOOLCHAIN
       CMAKE_SYSROOT CMAKE_TOOLCHAIN_FILE CMAKE_CROSSCOMPILING_EMULATOR CMAKE_SYSTEM_NAME
       CMAKE_SYSTEM_PROCESSOR choochoo_build_type CMAKE_CXX_FLAGS "CMAKE_CXX_FLAGS_${choochoo_config}"
       CMAKE_EXE_LINKER_FLAGS "CMAKE_EXE_LINKER_FLAGS_${choochoo_config}"
-      CMAKE_POSITION_INDEPENDENT_CODE CHOOCHOO_STATIC)
+      CMAKE_POSITION_INDEPENDENT_CODE CHOOCHOO_STATIC choochoo_multi_config)
     string(APPEND inputs "${name}=${${name}}\n")
   endforeach()
-  # And the probes themselves, and the toolchain file's own lines, which a path does not show.
-  foreach(file IN ITEMS Probe.cmake Hardening.cmake Linking.cmake)
-    file(SHA256 ${CMAKE_CURRENT_LIST_DIR}/${file} hash)
+  # And the probes themselves.
+  foreach(file IN ITEMS Probe.cmake Hardening.cmake Linking.cmake probe-diagnostics.sh)
+    file(SHA256 ${choochoo_probe_dir}/${file} hash)
     string(APPEND inputs "${file}=${hash}\n")
   endforeach()
-  if(CMAKE_TOOLCHAIN_FILE AND EXISTS "${CMAKE_TOOLCHAIN_FILE}")
-    file(SHA256 "${CMAKE_TOOLCHAIN_FILE}" hash)
-    string(APPEND inputs "toolchain=${hash}\n")
-  endif()
+  choochoo_toolchain_files(toolchain)
+  string(APPEND inputs "${toolchain}")
   string(SHA256 key "${inputs}")
   set(${out} ${key} PARENT_SCOPE)
 endfunction()
 
-# Every answer cached by a probe, and CMake's own PIE check, which caches its answer without
-# regard to the flags.
+# Every answer cached by a probe, by its name in a build of one configuration; where there are
+# several, each one's end in _<CONFIGURATION>.
 set(choochoo_probe_answers CHOOCHOO_PROBE_FACTS CHOOCHOO_PROBE_ASKED CHOOCHOO_PROBE_REASONS
   CHOOCHOO_PROBE_COMPILE CHOOCHOO_PROBE_LINK
   CHOOCHOO_PROBE_PATH_FLAGS CHOOCHOO_PROBE_LINKED CHOOCHOO_PROBE_LINK_OPTIONS
-  CHOOCHOO_PROBE_NOT_RUN CMAKE_CXX_LINK_PIE_SUPPORTED CMAKE_CXX_LINK_NO_PIE_SUPPORTED)
+  CHOOCHOO_PROBE_NOT_RUN)
 
-# The build type whose flags the probes use (choochoo_build_type), and its name in upper case
-# (choochoo_config), as the names of its flags' variables have it: for a generator of several,
-# Release where it is one of them.
-if(CMAKE_BUILD_TYPE)
-  set(choochoo_build_type ${CMAKE_BUILD_TYPE})
-elseif(CMAKE_CONFIGURATION_TYPES)
-  set(choochoo_build_type Release)
-  if(NOT Release IN_LIST CMAKE_CONFIGURATION_TYPES)
-    list(GET CMAKE_CONFIGURATION_TYPES 0 choochoo_build_type)
-  endif()
+# The configurations that the probes try, each with its own flags: the build type, or every
+# configuration of a generator of several (Ninja Multi-Config).
+get_property(choochoo_multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+if(choochoo_multi_config)
+  set(choochoo_configurations ${CMAKE_CONFIGURATION_TYPES})
 else()
-  set(choochoo_build_type "")
+  set(choochoo_configurations "${CMAKE_BUILD_TYPE}")
 endif()
-string(TOUPPER "${choochoo_build_type}" choochoo_config)
 
-choochoo_probe_key(choochoo_probe_key)
-if(NOT "${CHOOCHOO_PROBE_KEY}" STREQUAL "${choochoo_probe_key}")
-  foreach(answer IN LISTS choochoo_probe_answers)
-    unset(${answer} CACHE)
-  endforeach()
-endif()
-# Set once every answer is in (Linking.cmake), so that a configure that stops half-way
-# leaves no key over answers it never made.
-macro(choochoo_probe_done)
-  set(CHOOCHOO_PROBE_KEY ${choochoo_probe_key} CACHE INTERNAL "What the probes' answers were made with")
+# Sets the names of the configuration BUILD_TYPE: choochoo_build_type, its name;
+# choochoo_config, its name in upper case, as the names of its flags' variables have it;
+# choochoo_suffix, the end of its answers' names ("" where there is one configuration); and
+# choochoo_say_prefix, which its configure lines begin with.
+macro(choochoo_configuration build_type)
+  set(choochoo_build_type "${build_type}")
+  string(TOUPPER "${choochoo_build_type}" choochoo_config)
+  set(choochoo_suffix "")
+  set(choochoo_say_prefix "")
+  if(choochoo_multi_config)
+    set(choochoo_suffix _${choochoo_config})
+    set(choochoo_say_prefix "${choochoo_build_type}: ")
+  endif()
 endmacro()
 
-# Says, as a configure line, the words given, and keeps the line: CMakeFiles/choochoo-said.txt
-# holds what a configure said of the hardening and the link, for the tests that compare two.
+# Sets the names of the configuration BUILD_TYPE for its probes, and drops its answers where
+# they were made with other inputs, and with them CMake's own PIE check, which caches its
+# answer without regard to the flags.
+macro(choochoo_probe_configuration build_type)
+  choochoo_configuration("${build_type}")
+  choochoo_probe_key(choochoo_probe_key)
+  if(NOT "${CHOOCHOO_PROBE_KEY${choochoo_suffix}}" STREQUAL "${choochoo_probe_key}")
+    foreach(answer IN LISTS choochoo_probe_answers)
+      unset(${answer}${choochoo_suffix} CACHE)
+    endforeach()
+    unset(CMAKE_CXX_LINK_PIE_SUPPORTED CACHE)
+    unset(CMAKE_CXX_LINK_NO_PIE_SUPPORTED CACHE)
+  endif()
+endmacro()
+# Set once every answer of the configuration is in (Linking.cmake), so that a configure that
+# stops half-way leaves no key over answers it never made.
+macro(choochoo_probe_done)
+  set(CHOOCHOO_PROBE_KEY${choochoo_suffix} ${choochoo_probe_key} CACHE INTERNAL
+    "What the probes' answers were made with")
+endmacro()
+
+# Says, as a configure line, the words given (after the configuration's name, where there are
+# several), and keeps the line: CMakeFiles/choochoo-said.txt holds what a configure said of
+# the hardening, the link and the packages, for the tests that compare two.
 function(choochoo_say)
-  set(line "")
+  set(line "${choochoo_say_prefix}")
   math(EXPR last "${ARGC} - 1")
   foreach(i RANGE ${last})
     string(APPEND line "${ARGV${i}}")
@@ -87,12 +146,12 @@ function(choochoo_regex_escape out text)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# The items of ITEMS that a warning or an error in LOG names. An item is a flag, or a few
-# flags that belong together, separated by spaces. The log's paths are cut out first; a
-# compiler names a driver or compiler flag in quotes ('-fstack-clash-protection'), a macro
-# as a word of its own (_FORTIFY_SOURCE, never -D_FORTIFY_SOURCE=3 as the command line has
-# it), and ld an option of -Wl, as it sees it ("-z pack-relative-relocs", "--gc-sections"),
-# never with the commas of the command line.
+# The items of ITEMS that a warning or an error in LOG, what the compiler and the linker
+# said, names. An item is a flag, or a few flags that belong together, separated by spaces.
+# The paths are cut out first; a compiler names a driver or compiler flag in quotes
+# ('-fstack-clash-protection'), a macro as a word of its own (_FORTIFY_SOURCE, never
+# -D_FORTIFY_SOURCE=3 as a command line has it), and ld an option of -Wl, as it sees it
+# ("-z pack-relative-relocs", "--gc-sections"), never with the commas of a command line.
 function(choochoo_probe_named out log)
   foreach(path IN ITEMS "${PROJECT_BINARY_DIR}" "${PROJECT_SOURCE_DIR}" "${CMAKE_CXX_COMPILER}")
     if(path)
@@ -184,11 +243,29 @@ function(choochoo_probe_build ok_out named_out source run)
     set(locale "$ENV{LC_ALL}")
   endif()
   set(ENV{LC_ALL} C)
+  # The compile and the link run under probe-diagnostics.sh, ahead of the build's own
+  # launchers, which keeps what they write on standard error in the diagnostics file: that is
+  # what the probe reads. CMake 3.20 has no launcher for the link (CMAKE_CXX_LINKER_LAUNCHER
+  # comes in 3.21), nor a generator that ignores launchers one for anything: there the whole
+  # log is read.
+  set(diagnostics ${dir}/diagnostics.txt)
+  file(REMOVE ${diagnostics})
+  set(capture sh ${choochoo_probe_dir}/probe-diagnostics.sh ${diagnostics})
+  set(compile_launcher ${capture} ${CMAKE_CXX_COMPILER_LAUNCHER})
+  set(link_launcher ${capture} ${CMAKE_CXX_LINKER_LAUNCHER})
   # try_compile keeps its answer in the cache, where an earlier one would stand; and before
   # CMake 3.25 it cannot be told not to.
   unset(choochoo_built)
   unset(choochoo_built CACHE)
+  # A generator of several configurations builds the probe's own project with only the one
+  # probed, whatever its name (None, as debhelper gives it, is none of CMake's defaults).
+  set(configurations)
+  if(choochoo_multi_config)
+    set(configurations "-DCMAKE_CONFIGURATION_TYPES=${choochoo_build_type}")
+  endif()
   try_compile(choochoo_built ${dir} SOURCES ${dir}/probe.cpp
+    CMAKE_FLAGS "-DCMAKE_CXX_COMPILER_LAUNCHER=${compile_launcher}"
+      "-DCMAKE_CXX_LINKER_LAUNCHER=${link_launcher}" ${configurations}
     COMPILE_DEFINITIONS ${compile}
     LINK_OPTIONS ${link}
     CXX_STANDARD 17 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF
@@ -201,16 +278,23 @@ function(choochoo_probe_build ok_out named_out source run)
   endif()
   set(ok ${choochoo_built})
   unset(choochoo_built CACHE)
-  file(WRITE ${dir}/log.txt "${log}")
+  set(said "")
+  if(EXISTS ${diagnostics})
+    file(READ ${diagnostics} said)
+  endif()
+  if(NOT EXISTS ${diagnostics} OR CMAKE_VERSION VERSION_LESS 3.21)
+    set(said "${log}")
+  endif()
+  file(WRITE ${dir}/log.txt "${log}\nWhat the compiler and the linker said:\n${said}")
   # What the probe's source found of the compiler, as a string in the program.
   if(ok AND NOT copy_error)
     file(STRINGS ${program} facts REGEX "CHOOCHOO_FACTS," LIMIT_COUNT 1)
     if(facts MATCHES "CHOOCHOO_FACTS,([^,]*,[^,]*,[01]),")
-      set(CHOOCHOO_PROBE_FACTS "${CMAKE_MATCH_1}" CACHE INTERNAL
+      set(CHOOCHOO_PROBE_FACTS${choochoo_suffix} "${CMAKE_MATCH_1}" CACHE INTERNAL
         "The probe's C++ library, its version, and whether the compiler optimises")
     endif()
   endif()
-  choochoo_probe_named(named "${log}" ${ARGN})
+  choochoo_probe_named(named "${said}" ${ARGN})
   if(ok AND run AND (CMAKE_CROSSCOMPILING_EMULATOR OR NOT CMAKE_CROSSCOMPILING))
     execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${program}
       RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors TIMEOUT 60)

@@ -21,8 +21,7 @@ function(choochoo_debian_architecture out)
   if(CMAKE_CXX_COMPILER_TARGET)
     set(triplet ${CMAKE_CXX_COMPILER_TARGET})
   else()
-    separate_arguments(arguments UNIX_COMMAND "${CMAKE_CXX_COMPILER_ARG1}")
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${arguments} -dumpmachine
+    execute_process(COMMAND ${CHOOCHOO_CXX_COMMAND} -dumpmachine
       OUTPUT_VARIABLE triplet OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   endif()
   execute_process(COMMAND ${DPKG_ARCHITECTURE} -f -t "${triplet}" -qDEB_HOST_ARCH
@@ -35,20 +34,62 @@ function(choochoo_debian_architecture out)
   set(${out} ${architecture} PARENT_SCOPE)
 endfunction()
 
+# Whether each package can be made here is known now, and said with the reason where it
+# cannot: package then makes the others and succeeds.
 set(CHOOCHOO_DEB "")
 find_program(DPKG_DEB dpkg-deb)
 find_program(DPKG_QUERY dpkg-query)
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-  if(NOT DPKG_ARCHITECTURE)
-    message(STATUS "choochoo: dpkg-architecture (dpkg-dev) is not installed: no .deb")
+find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
+find_program(GIT_PROGRAM git)
+if(CHOOCHOO_FORMAT STREQUAL "zip")
+  find_program(ZIP_PROGRAM zip)
+endif()
+# The binary archive's format, or none.
+set(archive_format ${CHOOCHOO_FORMAT})
+if(NOT CMAKE_STRIP)
+  choochoo_say("no strip for this target (CMAKE_STRIP): no binary package")
+  set(archive_format "")
+elseif(CHOOCHOO_FORMAT STREQUAL "zip" AND NOT ZIP_PROGRAM)
+  choochoo_say("zip is not installed: no ${CHOOCHOO_ARCHIVE}.zip")
+  set(archive_format "")
+endif()
+if(NOT GIT_PROGRAM)
+  choochoo_say("git is not installed: package_source cannot make the source tarball")
+endif()
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_STRIP AND NOT DPKG_ARCHITECTURE)
+  choochoo_say("dpkg-architecture (dpkg-dev) is not installed: no .deb")
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_STRIP)
+  choochoo_debian_architecture(CHOOCHOO_DEB_ARCH)
+  if(NOT DPKG_DEB)
+    choochoo_say("dpkg-deb is not installed: no .deb")
+  elseif(CHOOCHOO_LINK STREQUAL "dynamic" AND CMAKE_CROSSCOMPILING)
+    # dpkg-shlibdeps reads the target's libraries as installed packages of its architecture;
+    # the cross toolchain's own copies in its sysroot belong to no such package.
+    choochoo_say("a dynamic program of a cross build: dpkg-shlibdeps cannot find the "
+      "packages of the target's libraries here, for its Depends: no .deb")
+  elseif(CHOOCHOO_LINK STREQUAL "dynamic" AND NOT DPKG_SHLIBDEPS)
+    choochoo_say("dpkg-shlibdeps is not installed (dpkg-dev), which a dynamic program's "
+      "Depends come from: no .deb")
   else()
-    choochoo_debian_architecture(CHOOCHOO_DEB_ARCH)
-    if(NOT DPKG_DEB)
-      message(STATUS "choochoo: dpkg-deb is not installed: no .deb")
-    else()
-      set(CHOOCHOO_DEB ${PROJECT_NAME}_${PROJECT_VERSION}_${CHOOCHOO_DEB_ARCH}.deb)
-    endif()
+    set(CHOOCHOO_DEB ${PROJECT_NAME}_${PROJECT_VERSION}_${CHOOCHOO_DEB_ARCH}.deb)
   endif()
+endif()
+
+# Where there are several configurations, the .deb's fields and lintian overrides are the
+# packaged configuration's; another that links otherwise gets none.
+set(CHOOCHOO_DEB_CONFIGURATIONS ${choochoo_configurations})
+if(choochoo_multi_config AND CHOOCHOO_DEB)
+  set(CHOOCHOO_DEB_CONFIGURATIONS)
+  foreach(build_type IN LISTS choochoo_configurations)
+    choochoo_configuration("${build_type}")
+    if(CHOOCHOO_LINK${choochoo_suffix} STREQUAL CHOOCHOO_LINK)
+      list(APPEND CHOOCHOO_DEB_CONFIGURATIONS "${build_type}")
+    else()
+      choochoo_say("linked ${CHOOCHOO_LINK${choochoo_suffix}}, where "
+        "${CHOOCHOO_PACKAGED_CONFIGURATION} is linked ${CHOOCHOO_LINK}: no .deb")
+    endif()
+  endforeach()
+  set(choochoo_say_prefix "")
 endif()
 
 set(CHOOCHOO_LINK_DEPENDENCIES "")
@@ -59,16 +100,23 @@ if(CHOOCHOO_DEB)
   # from dpkg-shlibdeps when packaging.
   set(CHOOCHOO_STATIC_OVERRIDE "")
   set(CHOOCHOO_FIELD_OVERRIDE "")
-  if(NOT CHOOCHOO_LINK STREQUAL "dynamic" AND DPKG_QUERY)
+  if(NOT CHOOCHOO_LINK STREQUAL "dynamic" AND NOT DPKG_QUERY)
+    choochoo_say("dpkg-query is not installed: the .deb gets no Built-Using fields")
+  elseif(NOT CHOOCHOO_LINK STREQUAL "dynamic")
     set(dependencies ${PROJECT_BINARY_DIR}/choochoo-link.d)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} "-Wl,--dependency-file=${dependencies}"
+    execute_process(COMMAND ${CHOOCHOO_CXX_COMMAND} "-Wl,--dependency-file=${dependencies}"
       -Wl,--version RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+    file(REMOVE ${dependencies})
+    # One list for each configuration, where there are several.
+    if(choochoo_multi_config)
+      set(dependencies ${PROJECT_BINARY_DIR}/choochoo-link-$<CONFIG>.d)
+    endif()
     if(status EQUAL 0)
       target_link_options(choochoo PRIVATE "LINKER:--dependency-file=${dependencies}")
       set(CHOOCHOO_LINK_DEPENDENCIES ${dependencies})
       set(CHOOCHOO_FIELD_OVERRIDE "choochoo: unknown-field Static-Built-Using")
     else()
-      message(STATUS "choochoo: this linker cannot list what it links (--dependency-file): "
+      choochoo_say("this linker cannot list what it links (--dependency-file): "
         "the .deb gets no Built-Using fields")
     endif()
   endif()
@@ -92,11 +140,18 @@ if(CHOOCHOO_DEB)
   endif()
 endif()
 
+# The .deb of the configuration built: none for a configuration that links otherwise than the
+# packaged one.
+set(deb ${CHOOCHOO_DEB})
+if(CHOOCHOO_DEB AND NOT CHOOCHOO_DEB_CONFIGURATIONS STREQUAL choochoo_configurations)
+  list(JOIN CHOOCHOO_DEB_CONFIGURATIONS "," names)
+  set(deb "$<$<CONFIG:${names}>:${CHOOCHOO_DEB}>")
+endif()
 set(package_settings
   CMAKE=${CMAKE_COMMAND} BUILD=${PROJECT_BINARY_DIR} CONFIG=$<CONFIG>
   SOURCE=${PROJECT_SOURCE_DIR} SOURCE_DATE_EPOCH=${CHOOCHOO_SOURCE_DATE_EPOCH}
-  STRIP=${CMAKE_STRIP} ARCHIVE=${CHOOCHOO_ARCHIVE} FORMAT=${CHOOCHOO_FORMAT}
-  DEB=${CHOOCHOO_DEB} CONTROL=${CMAKE_CURRENT_BINARY_DIR}/control
+  STRIP=${CMAKE_STRIP} ARCHIVE=${CHOOCHOO_ARCHIVE} FORMAT=${archive_format}
+  DEB=${deb} CONTROL=${CMAKE_CURRENT_BINARY_DIR}/control
   DEB_ARCH=${CHOOCHOO_DEB_ARCH} LINK=${CHOOCHOO_LINK}
   LINK_DEPENDENCIES=${CHOOCHOO_LINK_DEPENDENCIES}
   SOURCE_ARCHIVE=${PROJECT_NAME}-${PROJECT_VERSION})
@@ -109,3 +164,6 @@ add_custom_target(package_source
   COMMAND ${CMAKE_COMMAND} -E env ${package_settings}
     sh ${CMAKE_CURRENT_LIST_DIR}/package.sh source
   COMMENT "Packaging the sources of ${PROJECT_NAME} ${PROJECT_VERSION}" VERBATIM)
+
+get_property(said GLOBAL PROPERTY choochoo_said)
+file(WRITE ${PROJECT_BINARY_DIR}/CMakeFiles/choochoo-said.txt "${said}")

@@ -12,10 +12,12 @@
 #        package.sh source   the source tarball, made by git archive: in a git checkout the
 #                            last commit's tree; elsewhere (a tree unpacked from a source
 #                            tarball) the tree as it stands, less its build trees
+#   In a git checkout whose files differ from its last commit, both fail and name them.
 #        package.sh web      the WASI module's web page: its static site, SITE, as a tarball
 # Settings, in the environment (packaging/Packaging.cmake passes them):
 #   CMAKE BUILD CONFIG SOURCE SOURCE_DATE_EPOCH STRIP  the tools, trees and date
-#   ARCHIVE FORMAT  the binary archive's name (its top directory) and tgz or zip
+#   ARCHIVE FORMAT  the binary archive's name (its top directory) and tgz or zip (or nothing,
+#                   where it cannot be made here)
 #   DEB CONTROL     the Debian package's file name and its control file, without the fields
 #                   counted here (Installed-Size, Depends, Built-Using, Static-Built-Using)
 #   DEB_ARCH LINK   the package's Debian architecture, and how choochoo is linked
@@ -142,19 +144,23 @@ debian_package() {
 }
 
 binary_package() {
-    install_into "$stage/archive" "/$ARCHIVE" program doc
-    strip_programs "$stage/archive"
-    normalise "$stage/archive"
+    one_source
+    if [ -n "$FORMAT" ]; then
+        install_into "$stage/archive" "/$ARCHIVE" program doc
+        strip_programs "$stage/archive"
+        normalise "$stage/archive"
+    fi
     if [ "$FORMAT" = zip ]; then
         rm -f "$BUILD/$ARCHIVE.zip"
         (cd "$stage/archive" && find "$ARCHIVE" -type f) >"$stage/archived"
         sort "$stage/archived" >"$stage/archived-sorted"
         (cd "$stage/archive" && TZ=UTC0 zip -X -D -q "$BUILD/$ARCHIVE.zip" -@) \
             <"$stage/archived-sorted"
-    else
+    elif [ -n "$FORMAT" ]; then
         tarball "$stage/archive" "$ARCHIVE"
     fi
     [ -z "${DEB:-}" ] || debian_package
+    [ -n "$FORMAT$DEB" ] || echo "package.sh: no binary package can be made here (configure said why)"
 }
 
 # shellcheck disable=SC2153 # SOURCE is one of the settings
@@ -163,6 +169,27 @@ binary_package() {
 git_() {
     GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null git -c safe.directory="$SOURCE" \
         -c tar.umask=0022 "$@"
+}
+
+# The packages of one build come from one source. In a git checkout the source tarball holds
+# the last commit, so every package is made only from a work tree that is that commit: with a
+# tracked file changed or deleted, or a file added that git does not ignore, packaging fails
+# and names them. The build trees in the checkout (the directories holding a CMakeCache.txt,
+# or a CMakeFiles/ while their first configure has written no cache yet, as one side by side
+# may be) are not sources. A tree unpacked from a source tarball is its sources as they stand.
+one_source() {
+    [ -e "$SOURCE/.git" ] && command -v git >/dev/null || return 0
+    (cd "$SOURCE" && find . -path ./.git -prune -o -type d \( -exec test -e '{}/CMakeCache.txt' ';' \
+        -o -exec test -d '{}/CMakeFiles' ';' \) -printf ':(exclude,literal)%P\0' -prune) \
+        >"$stage/build-trees"
+    (cd "$SOURCE" && GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null xargs -0 \
+        git -c safe.directory="$SOURCE" --no-optional-locks status --porcelain \
+        --untracked-files=all -- . <"$stage/build-trees") >"$stage/changed"
+    [ -s "$stage/changed" ] || return 0
+    echo "package.sh: these files differ from the last commit, which the source tarball holds;" \
+        "commit them, stash them (git stash -u) or remove them, then package again:" >&2
+    cat "$stage/changed" >&2
+    exit 1
 }
 
 # The source tarball is git archive's, of a commit of the tree made here: dated
@@ -174,6 +201,7 @@ source_package() {
         echo "package.sh: git is needed to make the source tarball" >&2
         exit 1
     }
+    one_source
     scratch=$stage/git
     mkdir -p "$scratch/objects"
     if [ -e "$SOURCE/.git" ]; then
@@ -181,13 +209,6 @@ source_package() {
         GIT_DIR=$(git_ -C "$SOURCE" rev-parse --absolute-git-dir)
         objects=$(git_ rev-parse --path-format=absolute --git-path objects)
         tree=$(git_ rev-parse --verify 'HEAD^{tree}')
-        # git archive takes the committed files: a change not committed is not in the
-        # tarball, and the tarball is always the sources of one commit.
-        git_ --no-optional-locks -C "$SOURCE" status --porcelain --untracked-files=no >"$stage/changed"
-        if [ -s "$stage/changed" ]; then
-            echo "package.sh: the source tarball holds the last commit; not in it:" >&2
-            cat "$stage/changed" >&2
-        fi
     else
         # A tree unpacked from a source tarball: everything but the build trees in it, with
         # the modes git keeps (0755 where the owner may execute, 0644 otherwise).

@@ -16,6 +16,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/release/common.sh"
 work=$1
 need dpkg-buildpackage dh lintian blhc readelf
+# What it makes, the checks of the archive read: it holds its lock alone meanwhile.
+if command -v flock >/dev/null; then
+    exec 8>"$work.lock" && flock -x 8
+fi
 
 # The labels of the tests that this build runs: those its flags can change.
 labels="unit cli install docs"

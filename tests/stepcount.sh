@@ -6,7 +6,8 @@
 # the program handles reaches its handler. CTest's timeout catches a stepcount that hangs.
 # Usage: stepcount.sh STEPCOUNT FIXTURE (tests/stepcount_fixture.cpp)
 stepcount=$1 fixture=$2
-err=$(dirname "$stepcount")/stepcount-check.err
+# In the test's own TMPDIR (with-tmpdir.sh): two runs in one build tree do not meet.
+err=${TMPDIR:-/tmp}/stepcount-check.err
 "$stepcount" "$fixture" exit3 2>"$err"
 if [ $? != 3 ] && grep -q 'ptrace: Operation not permitted' "$err"; then
     echo "skipped: ptrace is not permitted here"

@@ -18,7 +18,7 @@ endforeach()
 set(web_out ${CMAKE_CURRENT_BINARY_DIR}/web)
 file(MAKE_DIRECTORY ${web_out})
 add_test(NAME Web.PageRunsTheModuleInChromiumAndFirefox
-  COMMAND ${CMAKE_COMMAND} -E env ${inherited}
+  COMMAND ${choochoo_test_launcher} ${CMAKE_COMMAND} -E env
     CHOOCHOO_SITE=${CHOOCHOO_WEB_SITE} CHOOCHOO_WEB_BUILD=${PROJECT_BINARY_DIR}/web
     CHOOCHOO_CHROMIUM=${CHOOCHOO_CHROMIUM} CHOOCHOO_FIREFOX=${CHOOCHOO_FIREFOX}
     CHOOCHOO_WEB_OUT=${web_out}

@@ -1,11 +1,40 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# Runs a test with a TMPDIR of its own, made for it and removed after it, whatever TMPDIR the
+# Runs a test as tests/CMakeLists.txt starts every one: clean of the variables of the caller's
+# environment named by -u (a list of names) and matched by -U (an extended regular
+# expression), with a TMPDIR of its own, made for it and removed after it, whatever TMPDIR the
 # caller has: in DIRECTORY, the build tree's, or in /tmp where DIRECTORY's path holds a space
 # or a letter beyond ASCII, which reprotest's testbed protocol (it splits its replies at
 # spaces) and lintian (it cannot read its own pool there) cannot take.
-# Usage: with-tmpdir.sh DIRECTORY COMMAND [ARGUMENT...]
+#
+# Stopped at any point, the test leaves nothing behind. It runs in a process group of its own
+# (setsid). A SIGINT, SIGTERM or SIGHUP to this script, or the end of the CTest that started
+# it (which setpriv --pdeathsig turns into a SIGTERM, where CTest starts it through setpriv),
+# is handed on to that whole group as SIGTERM, and the test's own traps remove what it made
+# elsewhere (its mounts in the build tree). Once it has ended, this script kills what is left
+# of its group, unmounts whatever is still mounted in TMPDIR (reprotest's disorderfs, which
+# runs in a session of its own and ends only when unmounted), removes TMPDIR and ends by the
+# signal it was given. A test that ends by itself is cleaned up after in the same way.
+# Usage: with-tmpdir.sh [-u 'NAME...'] [-U REGEX] DIRECTORY COMMAND [ARGUMENT...]
+while :; do
+    case ${1-} in
+    -u)
+        for name in $2; do
+            unset "$name"
+        done
+        shift 2
+        ;;
+    -U)
+        # shellcheck disable=SC2013 # a variable's name is one word
+        for name in $(awk -v re="$2" 'BEGIN { for (n in ENVIRON) if (n ~ re) print n }'); do
+            unset "$name"
+        done
+        shift 2
+        ;;
+    *) break ;;
+    esac
+done
 dir=$1
 shift
 if printf '%s' "$dir" | LC_ALL=C grep -q '[^A-Za-z0-9_./+-]'; then
@@ -15,7 +44,57 @@ else
 fi
 mkdir -p "$base" && TMPDIR=$(mktemp -d "$base/test.XXXXXX") || exit 1
 export TMPDIR
-"$@"
+
+# Unmounts everything mounted in TMPDIR, the deepest first. The mount points as the kernel
+# lists them, with a space, a tab, a newline or a backslash as an octal escape.
+unmount_all() {
+    [ -d "$TMPDIR" ] || return 0
+    awk -v dir="$TMPDIR/" 'index($5, dir) == 1 { print $5 }' /proc/self/mountinfo \
+        >"$TMPDIR/.mounts" 2>/dev/null && sort -r "$TMPDIR/.mounts" >"$TMPDIR/.mounts-sorted" ||
+        return 0
+    while read -r point; do
+        point=$(printf '%b' "$point")
+        fusermount -u -z "$point" 2>/dev/null || umount -l "$point" 2>/dev/null ||
+            echo "with-tmpdir.sh: cannot unmount $point" >&2
+    done <"$TMPDIR/.mounts-sorted"
+}
+
+child=
+# clean_up [SIGNAL]: hands SIGNAL on to the test, as SIGTERM, and waits for it to end; then
+# ends what is left of its process group, and removes its mounts and TMPDIR.
+clean_up() {
+    child=${child:-$!}
+    if [ -n "$child" ]; then
+        if [ -n "${1-}" ]; then
+            kill -s TERM -- "-$child" 2>/dev/null || kill -s TERM "$child" 2>/dev/null
+        fi
+        wait "$child" 2>/dev/null
+        kill -s KILL -- "-$child" 2>/dev/null
+    fi
+    unmount_all
+    rm -rf "$TMPDIR"
+}
+# shellcheck disable=SC2317 # called by the traps
+stop() {
+    trap '' INT TERM HUP
+    clean_up "$1"
+    trap - "$1"
+    kill -s "$1" $$
+    exit 1
+}
+trap 'stop INT' INT
+trap 'stop TERM' TERM
+trap 'stop HUP' HUP
+
+# A background command of a shell without job control ignores SIGINT: the test hears of an
+# interruption as SIGTERM, from clean_up.
+if command -v setsid >/dev/null; then
+    setsid "$@" &
+else
+    "$@" &
+fi
+child=$!
+wait "$child"
 status=$?
-rm -rf "$TMPDIR"
+clean_up
 exit $status

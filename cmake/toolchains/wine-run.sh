@@ -10,9 +10,11 @@
 # every test. So the program writes to files, which this script then copies out.
 set -u
 export WINEDEBUG="${WINEDEBUG:--all}"  # without it, fixme and err lines on standard error
-# Never offer to download Mono or Gecko, and on a crash exit instead of dumping the debugger's
-# report onto standard output.
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}"
+# Never offer to download Mono or Gecko; on a crash exit instead of dumping the debugger's
+# report onto standard output; and write no menus or desktop entries (winemenubuilder) into
+# HOME, which is outside the build tree, and which under reprotest's home variation does not
+# exist (root's wine would make it).
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe,winemenubuilder.exe=d}"
 export WINEPREFIX="${WINEPREFIX:-$HOME/.wine}"
 unset DISPLAY  # no window, ever
 wine=/usr/lib/wine/wine64  # not /usr/bin/wine, which warns on stderr that wine32 is missing

@@ -23,6 +23,34 @@ fail() {
     exit 1
 }
 
+# unmount_under DIR: unmounts everything mounted under DIR, the deepest first: what a tool
+# stopped half-way (mmdebstrap, piuparts) leaves mounted in the systems it makes there. The
+# mount points as the kernel lists them, with a space or a backslash as an octal escape.
+unmount_under() {
+    awk -v dir="$1/" 'index($5, dir) == 1 { print $5 }' /proc/self/mountinfo \
+        >"$1/.mounts" 2>/dev/null && sort -r "$1/.mounts" >"$1/.mounts-sorted" || return 0
+    while read -r unmount_point; do
+        umount -l "$(printf '%b' "$unmount_point")" ||
+            echo "cannot unmount $unmount_point" >&2
+    done <"$1/.mounts-sorted"
+    rm -f "$1/.mounts" "$1/.mounts-sorted"
+}
+
+# Stopped (SIGINT, SIGTERM, SIGHUP: with-tmpdir.sh hands every interruption on as SIGTERM), a
+# check unmounts what is mounted in its own directory, stop_dir, and exits, which runs its
+# EXIT trap; what it started has been stopped with it, the whole process group.
+stop_dir=""
+# shellcheck disable=SC2317 # called by the traps
+stopped() {
+    trap '' INT TERM HUP
+    wait
+    [ -z "$stop_dir" ] || [ ! -d "$stop_dir" ] || unmount_under "$stop_dir"
+    exit "$1"
+}
+trap 'stopped 130' INT
+trap 'stopped 143' TERM
+trap 'stopped 129' HUP
+
 # timed LABEL COMMAND...: runs COMMAND, then says how long it took on the script's own
 # standard output, wherever COMMAND's goes; its status is COMMAND's.
 exec 3>&1
@@ -49,7 +77,9 @@ need_archive() {
     for need_tool in mmdebstrap apt-get "$@"; do
         command -v "$need_tool" >/dev/null || skip "$need_tool is not installed"
     done
+    [ ! -d "$need_dir" ] || unmount_under "$need_dir"
     rm -rf "$need_dir" && mkdir -p "$need_dir" || exit 1
+    stop_dir=$need_dir
     # shellcheck disable=SC2016
     apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT) $(ORIGIN)' \
         'Created-By: Packages' >"$need_dir/targets" || exit 1
@@ -143,12 +173,15 @@ buildd_root=$WORK/buildd-chroot/root
 enter='mount -t tmpfs -o mode=1777,nosuid,nodev shm "$0/dev/shm" &&
     exec chroot "$0" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"'
 # shellcheck disable=SC2317
+# --kill-child: the namespace's first process ignores a SIGTERM from outside it, so that
+# stopping the check ends the build only when unshare, ended, has the kernel kill it.
 in_chroot() {
-    unshare --mount --pid --fork --mount-proc="$buildd_root/proc" sh -c "$enter" "$buildd_root" "$@"
+    unshare --mount --pid --fork --kill-child --mount-proc="$buildd_root/proc" \
+        sh -c "$enter" "$buildd_root" "$@"
 }
 # shellcheck disable=SC2317
 offline() {
-    unshare --net --mount --pid --fork --mount-proc="$buildd_root/proc" \
+    unshare --net --mount --pid --fork --kill-child --mount-proc="$buildd_root/proc" \
         sh -c "$enter" "$buildd_root" "$@"
 }
 

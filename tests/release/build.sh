@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # The fixture of the release checks: the tracked sources as a git checkout of their own, with
-# an untracked file and the build directories inside it, built and packaged by rebuild.sh
+# a file that git ignores and the build directories inside it, built and packaged by rebuild.sh
 # twice, with the same distribution CXXFLAGS (-g among them):
 #   a  with SOURCE_DATE_EPOCH set; umask 022, TZ UTC, LC_ALL C
 #   c  without it, so that the release day dates the packages; umask 077, TZ 14 hours east,
@@ -10,6 +10,7 @@
 #   d  as a, but linked dynamically (-DCHOOCHOO_STATIC=OFF), where the target has a .deb and
 #      is this machine's own: its .deb's Depends are dpkg-shlibdeps's
 # reproducible.sh then rebuilds them as rebuilders would, under reprotest.
+release_lock=exclusive
 . "$(dirname "$0")/common.sh"
 
 # build NAME BUILD_DIR UMASK TZ LC_ALL SOURCE_DATE_EPOCH (empty: unset) [CMAKE_OPTION...]
@@ -58,7 +59,11 @@ else
         fail "cannot copy the sources"
     fi
 fi
-echo "not for the tarball" >"$tree/notes.txt"
+# A file that git ignores: with an untracked one that it does not, packaging would fail.
+echo "not for the tarball" >"$tree/notes.txt" || exit 1
+if [ -d "$tree/.git" ]; then
+    mkdir -p "$tree/.git/info" && echo notes.txt >>"$tree/.git/info/exclude" || exit 1
+fi
 
 build a mybuild 022 UTC0 C "$epoch" &
 build c mybuild-unset 077 XYZ-14 C.UTF-8 "" &

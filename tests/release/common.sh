@@ -10,6 +10,8 @@
 #   VERSION   the project's version        GOLDEN    the expected output of a run
 #   CMAKE     cmake                        GENERATOR the tree's CMake generator
 #   TOOLCHAIN_FILE, CXX_COMPILER            the tree's toolchain file, or else its compiler
+#   COMPILER  the tree's compiler as given, its arguments and launchers (an initial cache)
+#   CXX_COMMAND  runs the tree's compiler as CMake does, with those
 #   RUN       runs a program of the target (under its emulator, if it has one)
 #   PROGRAM   the program's file name      OBJDUMP   the target's objdump
 #   ARCHIVE   the binary archive's name    FORMAT    tgz or zip
@@ -18,6 +20,19 @@
 #   WEB_ARCHIVE    the web page's tarball's name, if the target has one (WASI)
 
 RELEASE_SCRIPTS=$(cd "$(dirname "$0")" && pwd)
+
+# Two runs of the release checks in one build tree at once take turns: the fixture (build.sh,
+# which sets release_lock=exclusive) holds WORK's lock alone while it makes WORK anew, and
+# every other check shares it while it reads WORK. flock is util-linux's; without it they do
+# not wait.
+if command -v flock >/dev/null && mkdir -p "$(dirname "$WORK")"; then
+    exec 9>"$WORK.lock"
+    if [ "${release_lock:-shared}" = exclusive ]; then
+        flock -x 9
+    else
+        flock -s 9
+    fi
+fi
 
 # The builds of build.sh: a with SOURCE_DATE_EPOCH set, c without it. a's is the day before
 # the release: a date of its own, so that a check can tell which one dates a file, and one
@@ -37,6 +52,16 @@ dynamic_build() {
 # The directory a build's packages are in.
 packages_of() {
     cat "$WORK/$1.dir"
+}
+
+# The program as build directory $1 built it: in Release/ under a generator of several
+# configurations, which builds each in a directory of its own.
+program_in() {
+    if grep -q '^CMAKE_CONFIGURATION_TYPES:' "$1/CMakeCache.txt"; then
+        echo "$1/Release/$PROGRAM"
+    else
+        echo "$1/$PROGRAM"
+    fi
 }
 
 # The epoch that dates build $1's packages.

@@ -15,7 +15,7 @@ cache() {
 field() {
     dpkg-deb -f "$deb" "$1"
 }
-compiler=$CXX_COMPILER
+compiler=$CXX_COMMAND
 
 triplet=$("$compiler" -dumpmachine | sed 's/-\(pc\|unknown\)-/-/')
 # -f: a dpkg-buildpackage that started these tests exports its own DEB_HOST_ARCH, which
@@ -25,7 +25,8 @@ architecture=$(dpkg-architecture -f -t "$triplet" -qDEB_HOST_ARCH 2>/dev/null) |
 [ "$(field Architecture)" = "$architecture" ] ||
     fail "$deb is for $(field Architecture), its target $triplet is $architecture"
 case $DEB in *_"$architecture".deb) ;; *) fail "$DEB is not named for $architecture" ;; esac
-elf=$(readelf -h "$build/$PROGRAM") || exit 1
+program=$(program_in "$build")
+elf=$(readelf -h "$program") || exit 1
 # The program is of the architecture's machine as Debian tells them apart: lintian's table
 # gives the signature that file(1) prints for a program of each Debian architecture (its
 # binary-from-other-architecture reads the same table). An architecture missing from it fails.
@@ -35,7 +36,7 @@ if [ -r "$signatures" ] && command -v file >/dev/null; then
     # "name ~~regex", the regex running to the line's end, spaces and all.
     signature=$(sed -n "s/^$architecture *~~//p" "$signatures")
     [ -n "$signature" ] || fail "lintian's table of architectures has no $architecture: $signatures"
-    type=$(file -b "$build/$PROGRAM") || exit 1
+    type=$(file -b "$program") || exit 1
     printf '%s\n' "$type" | grep -Pq -- "$signature" ||
         fail "the program is not for $architecture, whose programs file(1) shows as /$signature/: $type"
     echo "the program is of $architecture's machine: $type"

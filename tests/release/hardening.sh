@@ -11,7 +11,7 @@
 . "$(dirname "$0")/common.sh"
 build=$(packages_of a)
 # shellcheck disable=SC2153 # PROGRAM is one of the settings CTest passes
-program=$build/$PROGRAM
+program=$(program_in "$build")
 cache() {
     sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"
 }
@@ -22,9 +22,15 @@ case $(cache CMAKE_SYSTEM_PROCESSOR) in
 x86_64 | i?86) asked="$asked -fcf-protection=full" ;;
 aarch64) asked="$asked -mbranch-protection=standard" ;;
 esac
-# The source is the command's last word, quoted (\"...\") where its path holds a space.
+# The source is the command's last word, quoted (\"...\") where its path holds a space; under a
+# generator of several configurations, the compile of Release's object.
 compile=$(grep '"command":.*src/choochoo\.cpp\(\\"\)\?"' "$build/compile_commands.json") ||
     fail "compile_commands.json has no compile of src/choochoo.cpp"
+case $program in */Release/*)
+    compile=$(printf '%s\n' "$compile" | grep 'choochoo\.dir/Release/') ||
+        fail "compile_commands.json has no compile of src/choochoo.cpp for Release"
+    ;;
+esac
 # What the build adds: the compile less one of each word of the CXXFLAGS it was given (a
 # distribution's, which carry some of the same flags), so that a flag counts only if the
 # build itself asks for it.
@@ -133,7 +139,7 @@ gots=$(echo "$sections" | sed 's/^ *\[ *[0-9]*\] *//' | awk '$1 ~ /^\.got/ { pri
 # has it: code reaches the GOT through $gp with 16-bit offsets, and _gp is set just before
 # .got so that the small data after it is in reach as well. There the GOT stays writable for
 # the whole run.
-ld=$("$CXX_COMPILER" -print-prog-name=ld)
+ld=$("$CXX_COMMAND" -print-prog-name=ld)
 after_relro=$("$ld" --verbose -z relro -z now 2>/dev/null | awk '
     /DATA_SEGMENT_RELRO_END/ { relro_end = NR }
     $1 ~ /^\.got/ && ($2 ~ /^:/ || $1 ~ /:$/) {

@@ -31,7 +31,7 @@ check_program() {
     cmp "$unpacked/output" "$GOLDEN" || fail "$1: not the golden trace"
     # A stripped WebAssembly module keeps no type names; the build's copy names its functions.
     case $1 in
-    *.wasm) libcxx_types=$(grep -c 'NSt3__[0-9]' "$packages/$PROGRAM") ;;
+    *.wasm) libcxx_types=$(grep -c 'NSt3__[0-9]' "$(program_in "$packages")") ;;
     *) libcxx_types=$(grep -c 'NSt3__[0-9]' "$1") ;;
     esac
     case $runtime:$libcxx_types in

@@ -5,9 +5,12 @@
 # default configuration with this tree's toolchain, then every package, in the build
 # directory given (default: build), with any CMake options given after it. Whatever else a rebuilder varies (umask, time zone,
 # locale, clock, SOURCE_DATE_EPOCH, CXXFLAGS) comes from the environment it is started in.
-# Settings, in the environment: CMAKE GENERATOR, and TOOLCHAIN_FILE or else CXX_COMPILER. A
-# relative TOOLCHAIN_FILE is the source tree's own, the one being built: a toolchain file that
-# its checkout or its source tarball lacks fails the build.
+# Settings, in the environment: CMAKE GENERATOR, and TOOLCHAIN_FILE or else CXX_COMPILER;
+# COMPILER, where set, gives the compiler as the tree under test is given it (its arguments
+# and launchers, as an initial cache). A relative TOOLCHAIN_FILE is the source tree's own, the
+# one being built: a toolchain file that its checkout or its source tarball lacks fails the
+# build. Under a generator of several configurations it builds Release, as a build of one does
+# by default.
 set -eu
 build=${1:-build}
 [ $# = 0 ] || shift
@@ -24,5 +27,6 @@ if [ -n "${TOOLCHAIN_FILE:-}" ]; then
 else
     set -- -DCMAKE_CXX_COMPILER="$CXX_COMPILER" "$@"
 fi
+[ -z "${COMPILER:-}" ] || set -- -C "$COMPILER" "$@"
 "$CMAKE" -S . -B "$build" -G "$GENERATOR" -DBUILD_TESTING=OFF "$@"
-"$CMAKE" --build "$build" --target all package package_source
+"$CMAKE" --build "$build" --config Release --target all package package_source

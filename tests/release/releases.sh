@@ -68,7 +68,7 @@ for step in 1 2; do
     build=$tree/build-$next
     log=$RELEASES/configure-$next.log
     run "$log" "$CMAKE" -S "$tree" -B "$build" -G "$GENERATOR" \
-        -DCMAKE_CXX_COMPILER="$CXX_COMPILER" -DBUILD_TESTING=ON \
+        -C "$COMPILER" -DBUILD_TESTING=ON \
         ${GTEST_SOURCE:+"-DCHOOCHOO_GTEST_SOURCE=$GTEST_SOURCE"} || {
         cat "$log"
         fail "cannot configure release $next"

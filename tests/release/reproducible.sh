@@ -21,8 +21,12 @@ drop() {
     unavailable="$unavailable
   $1: $2"
 }
-probe=$WORK/probe
-rm -rf "$probe" && mkdir -p "$probe/under" "$probe/over" || exit 1
+# The probe's mount is made in TMPDIR, whose mounts with-tmpdir.sh removes however the test
+# ends; and unmounted here at once, or when the test is stopped.
+probe=$(mktemp -d "${TMPDIR:-/tmp}/probe.XXXXXX") && mkdir "$probe/under" "$probe/over" || exit 1
+trap 'fusermount -u -z "$probe/over" 2>/dev/null; exit 143' TERM
+trap 'fusermount -u -z "$probe/over" 2>/dev/null; exit 130' INT
+trap 'fusermount -u -z "$probe/over" 2>/dev/null; exit 129' HUP
 if ! command -v disorderfs >/dev/null; then
     drop fileordering "disorderfs is not installed"
 elif disorderfs "$probe/under" "$probe/over" >"$probe/log" 2>&1; then
@@ -49,6 +53,12 @@ tar -xzf "$(packages_of a)/choochoo-$VERSION.tar.gz" -C "$unpacked" || exit 1
 quoted=$(printf '%s' "$RELEASE_SCRIPTS/rebuild.sh" | sed "s/'/'\\\\''/g")
 artifacts=$(packages | sed 's|^|build/|' | tr '\n' ' ')
 
+# reprotest's home variation gives the second build a HOME that does not exist: a build that
+# makes it has written outside its tree, which the rebuilds must not (wine's menus once did).
+home=/nonexistent/second-build
+home_made_before=""
+[ ! -e "${home%/*}" ] || home_made_before=yes
+
 # rebuild NAME SOURCE_DATE_EPOCH (empty: unset): reprotest's builds, kept in $WORK/NAME.
 rebuild() {
     (
@@ -69,6 +79,14 @@ rebuild reprotest-unset "" &
 wait
 
 status=0
+if [ -n "$home_made_before" ]; then
+    echo "${home%/*} is there already: whether a rebuild wrote in its HOME cannot be told"
+elif [ -e "${home%/*}" ]; then
+    echo "a rebuild wrote in the HOME that reprotest gave it, outside its tree:"
+    find "${home%/*}" | head -n 20
+    status=1
+fi
+
 for pair in "a reprotest-set" "c reprotest-unset"; do
     # shellcheck disable=SC2086 # a build and its rebuild, as two words
     set -- $pair

@@ -2,13 +2,13 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # The source tarball holds exactly the files that git tracks, with git's modes, though the
-# checkout it was made from holds an untracked file and a build directory.
+# checkout it was made from holds a file that git ignores and a build directory.
 . "$(dirname "$0")/common.sh"
 need git
 tree=$WORK/a/choochoo
 [ -d "$tree/.git" ] || skip "the sources under test are not a git checkout"
 if [ ! -f "$tree/notes.txt" ] || [ ! -f "$tree/mybuild/CMakeCache.txt" ]; then
-    fail "the checkout lacks its untracked file or its build directory"
+    fail "the checkout lacks its ignored file or its build directory"
 fi
 
 # "mode path" of every file: the tarball's, and git's. No pipes, so that a damaged tarball
