@@ -2,7 +2,12 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # Runs a Windows program under wine, for CTest: wine-run.sh PROGRAM.exe [ARGUMENT...]
-# The prefix is $WINEPREFIX, or wine's own default, ~/.wine; the first run makes it.
+# The prefix is $WINEPREFIX, or else wine/ in the build tree that holds PROGRAM (the nearest
+# directory above it with a CMakeCache.txt), or else wine's own default, ~/.wine; the first
+# run makes it. Debian's wine makes the wineserver's directory in TMPDIR, leaves it there, and
+# finds it again by its name, kept in the prefix: every run of a prefix but ~/.wine (which
+# the user's own wine shares) gives it the prefix's tmp/, so that a test leaves nothing
+# outside the build tree and two runs with different TMPDIRs never start two servers.
 #
 # The first wine process of a prefix starts the wineserver and wine's services, which outlive
 # it (by about three seconds, or for good under wineserver -p) holding the standard output
@@ -15,7 +20,20 @@ export WINEDEBUG="${WINEDEBUG:--all}"  # without it, fixme and err lines on stan
 # HOME, which is outside the build tree, and which under reprotest's home variation does not
 # exist (root's wine would make it).
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe,winemenubuilder.exe=d}"
-export WINEPREFIX="${WINEPREFIX:-$HOME/.wine}"
+if [ -z "${WINEPREFIX:-}" ]; then
+    WINEPREFIX=${HOME-}/.wine
+    tree=$(cd "$(dirname "$1")" 2>/dev/null && pwd)
+    while [ -n "$tree" ] && [ ! -f "$tree/CMakeCache.txt" ]; do
+        case $tree in */*) tree=${tree%/*} ;; *) tree= ;; esac
+    done
+    [ -z "$tree" ] || WINEPREFIX=$tree/wine
+fi
+wine_tmpdir=${TMPDIR:-/tmp}
+if [ "$WINEPREFIX" != "${HOME-}/.wine" ]; then
+    wine_tmpdir=$WINEPREFIX/tmp
+    mkdir -p "$wine_tmpdir" || exit 125
+fi
+export WINEPREFIX
 unset DISPLAY  # no window, ever
 wine=/usr/lib/wine/wine64  # not /usr/bin/wine, which warns on stderr that wine32 is missing
 
@@ -26,8 +44,9 @@ if [ ! -e "$WINEPREFIX/.wine-run-ready" ]; then
     # shellcheck disable=SC2016 # expanded by the shell that flock starts, under the lock
     if ! flock "$WINEPREFIX.lock" sh -c '
             [ -e "$WINEPREFIX/.wine-run-ready" ] && exit 0
-            "$1" wineboot --init </dev/null >/dev/null 2>&1 && touch "$WINEPREFIX/.wine-run-ready"
-        ' sh "$wine"; then
+            TMPDIR=$2 "$1" wineboot --init </dev/null >/dev/null 2>&1 &&
+                touch "$WINEPREFIX/.wine-run-ready"
+        ' sh "$wine" "$wine_tmpdir"; then
         echo "wine-run.sh: cannot make the wine prefix $WINEPREFIX" >&2
         exit 125
     fi
@@ -35,7 +54,7 @@ fi
 
 dir=$(mktemp -d) || exit 125
 trap 'rm -rf "$dir"' EXIT
-"$wine" "$@" </dev/null >"$dir/out" 2>"$dir/err"
+TMPDIR=$wine_tmpdir "$wine" "$@" </dev/null >"$dir/out" 2>"$dir/err"
 status=$?
 cat "$dir/out"
 cat "$dir/err" >&2
