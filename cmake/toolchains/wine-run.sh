@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: MIT
 # Runs a Windows program under wine, for CTest: wine-run.sh PROGRAM.exe [ARGUMENT...]
 # The prefix is $WINEPREFIX, or else wine/ in the build tree that holds PROGRAM (the nearest
-# directory above it with a CMakeCache.txt), or else wine's own default, ~/.wine; the first
+# directory above it that CMake configures), or else wine's own default, ~/.wine; the first
 # run makes it. Debian's wine makes the wineserver's directory in TMPDIR, leaves it there, and
 # finds it again by its name, kept in the prefix: every run of a prefix but ~/.wine (which
 # the user's own wine shares) gives it the prefix's tmp/, so that a test leaves nothing
@@ -21,12 +21,16 @@ export WINEDEBUG="${WINEDEBUG:--all}"  # without it, fixme and err lines on stan
 # exist (root's wine would make it).
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe,winemenubuilder.exe=d}"
 if [ -z "${WINEPREFIX:-}" ]; then
-    WINEPREFIX=${HOME-}/.wine
+    # The top of a build tree: CMake writes CMakeSystem.cmake there first, before any probe
+    # runs a program, and in no subdirectory.
     tree=$(cd "$(dirname "$1")" 2>/dev/null && pwd)
-    while [ -n "$tree" ] && [ ! -f "$tree/CMakeCache.txt" ]; do
+    while [ -n "$tree" ] && [ -z "${WINEPREFIX:-}" ]; do
+        for system in "$tree"/CMakeFiles/*/CMakeSystem.cmake; do
+            [ ! -f "$system" ] || WINEPREFIX=$tree/wine
+        done
         case $tree in */*) tree=${tree%/*} ;; *) tree= ;; esac
     done
-    [ -z "$tree" ] || WINEPREFIX=$tree/wine
+    WINEPREFIX=${WINEPREFIX:-${HOME-}/.wine}
 fi
 wine_tmpdir=${TMPDIR:-/tmp}
 if [ "$WINEPREFIX" != "${HOME-}/.wine" ]; then
