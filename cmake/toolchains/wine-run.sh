@@ -2,8 +2,8 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # Runs a Windows program under wine, for CTest: wine-run.sh PROGRAM.exe [ARGUMENT...]
-# The prefix is $WINEPREFIX, or else wine/ in the build tree that holds PROGRAM (the nearest
-# directory above it that CMake configures), or else wine's own default, ~/.wine; the first
+# The prefix is $WINEPREFIX, or else wine/ in the build tree that holds PROGRAM (the
+# outermost directory above it that CMake configures), or else wine's own default, ~/.wine; the first
 # run makes it. Debian's wine makes the wineserver's directory in TMPDIR, leaves it there, and
 # finds it again by its name, kept in the prefix: every run of a prefix but ~/.wine (which
 # the user's own wine shares) gives it the prefix's tmp/, so that a test leaves nothing
@@ -22,9 +22,10 @@ export WINEDEBUG="${WINEDEBUG:--all}"  # without it, fixme and err lines on stan
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe,winemenubuilder.exe=d}"
 if [ -z "${WINEPREFIX:-}" ]; then
     # The top of a build tree: CMake writes CMakeSystem.cmake there first, before any probe
-    # runs a program, and in no subdirectory.
+    # runs a program, and in no subdirectory. The outermost, so that the builds that tests
+    # make inside a tree share its prefix, made once.
     tree=$(cd "$(dirname "$1")" 2>/dev/null && pwd)
-    while [ -n "$tree" ] && [ -z "${WINEPREFIX:-}" ]; do
+    while [ -n "$tree" ]; do
         for system in "$tree"/CMakeFiles/*/CMakeSystem.cmake; do
             [ ! -f "$system" ] || WINEPREFIX=$tree/wine
         done
