@@ -3,11 +3,12 @@
 # SPDX-License-Identifier: MIT
 # Runs a Windows program under wine, for CTest: wine-run.sh PROGRAM.exe [ARGUMENT...]
 # The prefix is $WINEPREFIX, or else wine/ in the build tree that holds PROGRAM (the
-# outermost directory above it that CMake configures), or else wine's own default, ~/.wine; the first
-# run makes it. Debian's wine makes the wineserver's directory in TMPDIR, leaves it there, and
-# finds it again by its name, kept in the prefix: every run of a prefix but ~/.wine (which
-# the user's own wine shares) gives it the prefix's tmp/, so that a test leaves nothing
-# outside the build tree and two runs with different TMPDIRs never start two servers.
+# outermost directory above it that CMake configures), or else wine's own default, ~/.wine;
+# the first run makes it. Debian's wine makes the wineserver's directory in TMPDIR, leaves it
+# there, and finds it again by its name, kept in the prefix: every run of a prefix but
+# ~/.wine (which the user's own wine shares) gives it the prefix's tmp/, so that a test
+# leaves nothing outside the build tree and two runs with different TMPDIRs never start two
+# servers.
 #
 # The first wine process of a prefix starts the wineserver and wine's services, which outlive
 # it (by about three seconds, or for good under wineserver -p) holding the standard output
