@@ -10,12 +10,19 @@
 //   CHOOCHOO_WEB_BUILD  the build's web folder: its node_modules has puppeteer-core
 //   CHOOCHOO_CHROMIUM   Chromium; if empty, chromium (or chromium-browser) on PATH
 //   CHOOCHOO_FIREFOX    Firefox; if empty, firefox-esr (or firefox) on PATH
-//   CHOOCHOO_WEB_OUT    where the tests write: a folder for each engine, with its screenshots,
-//                       its browsers' profiles and temporary files
+//   CHOOCHOO_WEB_OUT    where the tests leave their screenshots: a folder for each engine
 //   GOLDEN              the expected output of a run
 
 import { spawn } from 'node:child_process';
-import { accessSync, constants, existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import {
+  accessSync,
+  constants,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+} from 'node:fs';
 import { createRequire } from 'node:module';
 import { delimiter, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -71,20 +78,24 @@ if (installed.length === 0) {
   skip(`no browser is installed: ${Object.values(installs).join('; ')}`);
 }
 
-// Everything a browser and the tests write stays in the test's own folder: not the caller's
-// TMPDIR, nor a HOME that may not be writable.
+// What a run leaves to be seen, its screenshots, goes to CHOOCHOO_WEB_OUT; everything else
+// that a browser and the tests write, to a scratch folder of this run's own, in the TMPDIR
+// that CTest's launcher makes for it (with-tmpdir.sh), so that two runs at once keep apart
+// and a HOME that may not be writable is never used.
 const out = process.env.CHOOCHOO_WEB_OUT;
+const scratch = mkdtempSync(join(process.env.TMPDIR || out, 'web.'));
 const tests = fileURLToPath(new URL('page.test.mjs', import.meta.url));
 const folder = (engine) => join(out, engine);
-const results = (engine) => join(folder(engine), 'cases.json');
+const results = (engine) => join(scratch, engine, 'cases.json');
 
 for (const engine of engines) {
-  rmSync(folder(engine), { recursive: true, force: true });
+  mkdirSync(folder(engine), { recursive: true });
+  rmSync(join(folder(engine), 'tmp'), { recursive: true, force: true });
 }
 
 // Each engine's run, its output kept and printed whole once it ends.
 const runs = installed.map((engine) => {
-  const temporary = join(folder(engine), 'tmp');
+  const temporary = join(scratch, engine);
   mkdirSync(join(temporary, 'home'), { recursive: true });
   const child = spawn(process.execPath, ['--test', '--test-reporter=tap', tests], {
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -160,4 +171,5 @@ for (const engine of others) {
   }
 }
 console.log(`engines run: ${installed.join(', ')}; ${failed ? 'FAILED' : 'all passed'}`);
+rmSync(scratch, { recursive: true, force: true });
 process.exit(failed ? 1 : 0);
