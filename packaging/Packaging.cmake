@@ -24,6 +24,11 @@ function(choochoo_debian_architecture out)
     execute_process(COMMAND ${CHOOCHOO_CXX_COMMAND} -dumpmachine
       OUTPUT_VARIABLE triplet OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   endif()
+  # An empty -t would ask dpkg-architecture for this machine's architecture.
+  if(triplet STREQUAL "")
+    message(FATAL_ERROR "choochoo: the compiler names no target (-dumpmachine), "
+      "which the .deb's architecture comes from: ${CHOOCHOO_CXX_COMMAND}")
+  endif()
   execute_process(COMMAND ${DPKG_ARCHITECTURE} -f -t "${triplet}" -qDEB_HOST_ARCH
     OUTPUT_VARIABLE architecture ERROR_VARIABLE error RESULT_VARIABLE status
     OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_STRIP_TRAILING_WHITESPACE)
