@@ -82,8 +82,14 @@ if (installed.length === 0) {
 // that a browser and the tests write, to a scratch folder of this run's own, in the TMPDIR
 // that CTest's launcher makes for it (with-tmpdir.sh), so that two runs at once keep apart
 // and a HOME that may not be writable is never used.
+// Chromium makes its singleton's socket in TMPDIR, as org.chromium.Chromium.XXXXXX/
+// SingletonSocket, and a socket's path holds at most 107 bytes: where TMPDIR is deeper than
+// that allows, the folder is made in /tmp instead.
 const out = process.env.CHOOCHOO_WEB_OUT;
-const scratch = mkdtempSync(join(process.env.TMPDIR || out, 'web.'));
+const near = process.env.TMPDIR || out;
+const singleton = ['web.XXXXXX', 'chromium', 'org.chromium.Chromium.XXXXXX', 'SingletonSocket'];
+const socket = join(near, ...singleton);
+const scratch = mkdtempSync(join(Buffer.byteLength(socket) <= 107 ? near : '/tmp', 'web.'));
 const tests = fileURLToPath(new URL('page.test.mjs', import.meta.url));
 const folder = (engine) => join(out, engine);
 const results = (engine) => join(scratch, engine, 'cases.json');
