@@ -8,7 +8,7 @@
 # one). dch writes the entry, on the changelog as the build fills it in; the entry below it
 # then keeps its own version and date in plain text, and the new one takes them from
 # CMakeLists.txt again. VERSION must be greater than the last release's, and now later than
-# its date. Nothing is committed: run the tests (HACKING.md, "Releasing"), then commit.
+# its date. Nothing is committed: run the tests (HACKING.md, "A release"), then commit.
 set -eu
 program=release.sh
 die() {
