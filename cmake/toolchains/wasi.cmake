@@ -21,6 +21,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# An absolute path: the tests start the program through it themselves.
+# An absolute path: the tests start the program through it themselves. Tested under Node.js 20
+# only. Debian 12's own nodejs (18) is untested, not known to fail: unpacked beside a Node.js 20
+# from elsewhere, it aborts at start ("Cannot load externalized builtin"), as Debian builds it
+# to load some of its modules from /usr/share/nodejs, which its other packages hold.
 find_program(CHOOCHOO_NODE node REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CHOOCHOO_NODE} ${CMAKE_CURRENT_LIST_DIR}/wasi-run.mjs)
