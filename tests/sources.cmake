@@ -13,8 +13,9 @@
 #     Debian packages ("# Debian packages: ..."), which CI installs; has a configure preset
 #     that names it, with build, test and workflow presets of the same name (which CI runs,
 #     the build one making the packages too); a Linux target's triplet is one Debian knows
-#     (where dpkg-architecture is installed); and the README's list of workflow presets and
-#     HACKING.md name its preset. Every preset's toolchain file exists.
+#     (where dpkg-architecture is installed); and a row of the README's table of platforms
+#     names its preset. Every preset's toolchain file exists, and every preset that the table
+#     names is a configure preset.
 cmake_minimum_required(VERSION 3.20)
 
 set(failures "")
@@ -149,10 +150,20 @@ elseif(CHECK STREQUAL "targets")
   presets_of(testPresets configurePreset test)
   presets_of(workflowPresets steps workflow)
 
-  # The README's list of workflow presets, in its block that runs one; and HACKING.md.
+  # The presets that the README's table of platforms names, in backquotes in its first column,
+  # under Platforms. Each is a configure preset, and each target's preset is among them.
   file(READ ${SOURCE}/README.md readme)
-  string(REGEX MATCH "\n```sh\ncmake --workflow --preset [^`]*```" readme_list "${readme}")
-  file(READ ${SOURCE}/HACKING.md hacking)
+  string(REGEX MATCH "\n## Platforms\n(.*)" platforms "${readme}")
+  string(REGEX REPLACE "\n## .*" "" platforms "${CMAKE_MATCH_1}")
+  string(REGEX MATCHALL "\n\\|[^|\n]*" rows "${platforms}")
+  string(REGEX MATCHALL "`[^`]+`" rows_presets "${rows}")
+  list(TRANSFORM rows_presets REPLACE "`" "")
+  list(TRANSFORM configure REPLACE "=.*" "" OUTPUT_VARIABLE configure_names)
+  foreach(preset IN LISTS rows_presets)
+    if(NOT preset IN_LIST configure_names)
+      fail("README.md: the table under Platforms names `${preset}`, which is no configure preset of CMakePresets.json: a target that does not exist")
+    endif()
+  endforeach()
 
   foreach(entry IN LISTS configure)
     string(REGEX REPLACE "=.*" "" preset "${entry}")
@@ -209,12 +220,8 @@ elseif(CHECK STREQUAL "targets")
     if(NOT preset)
       fail("${file}: no configure preset of CMakePresets.json names it (\"toolchainFile\": \"\${sourceDir}/${file}\"), so no workflow builds and tests it")
     else()
-      if(NOT readme_list MATCHES "[ ,]${preset}[, \n]")
-        fail("${file}: the README's list of workflow presets (under Platforms) does not name its preset, ${preset}")
-      endif()
-      string(FIND "${hacking}" "`${preset}`" at)
-      if(at EQUAL -1)
-        fail("${file}: HACKING.md does not name its preset, `${preset}` (the table of Targets)")
+      if(NOT preset IN_LIST rows_presets)
+        fail("README.md: no row of the table under Platforms names `${preset}`, the preset of ${file}")
       endif()
     endif()
     file(STRINGS ${toolchains}/${target} triplet REGEX "^set\\(CHOOCHOO_TRIPLET [^ )]+\\)")
@@ -229,7 +236,7 @@ elseif(CHECK STREQUAL "targets")
     endif()
   endforeach()
   list(JOIN targets " " names)
-  set(passed "every target has its presets, its Debian packages and its place in the README and HACKING.md: ${names}")
+  set(passed "every target has its presets, its Debian packages and its row in the README, which names no other: ${names}")
 
 else()
   message(FATAL_ERROR "sources.cmake: -DCHECK=version or -DCHECK=targets")
