@@ -4,7 +4,9 @@
 # Compiler and linker hardening, as the OpenSSF compiler-hardening guide recommends, in every
 # build type. This names the flags asked for; Linking.cmake tries them, together with the link,
 # in one build of a probe (cmake/Probe.cmake), keeps those that the compiler and linker take
-# without a warning or an error about them, and says in one line which were left out.
+# without a warning or an error about them, and says in one line which were left out. The
+# release check (tests/release/hardening.sh) reads back what was asked for, from the cache
+# (CHOOCHOO_PROBE_ASKED), and finds each flag in the program's compile or link.
 #
 # Ours go in front of CMAKE_CXX_FLAGS and CMAKE_EXE_LINKER_FLAGS, so that a packager's
 # CXXFLAGS and LDFLAGS, which come after, can still change any of them; under a generator of

@@ -47,35 +47,11 @@ package() {
 # shellcheck disable=SC2153 # ARCHIVE is one of the settings
 archive=$ARCHIVE.$([ "$FORMAT" = zip ] && echo zip || echo tar.gz)
 
-# copy_sources DIRECTORY: the files as they are in the tree under test, changes not committed
-# included, in DIRECTORY, which is not a git checkout. No pipes: a tracked file missing from
-# the tree must fail the copy.
-copy_sources() {
-    mkdir -p "$1" || exit 1
-    if [ -e "$SOURCE/.git" ] && command -v git >/dev/null; then
-        git -c safe.directory="$SOURCE" -C "$SOURCE" ls-files -z >"$work/files" || exit 1
-    else
-        (cd "$SOURCE" && find . -type d -exec test -e '{}/CMakeCache.txt' ';' -prune -o \
-            -type f -print0) >"$work/files" || exit 1
-    fi
-    if ! { tar -C "$SOURCE" --null --no-recursion -T "$work/files" -cf "$work/sources.tar" &&
-        tar -C "$1" -xf "$work/sources.tar"; }; then
-        fail "cannot copy the sources"
-    fi
-}
-
 command -v git >/dev/null || { echo "skipped: git is not installed" && exit 77; }
 # The sources in a checkout of their own, with its build tree inside it, where git sees it:
 # it is not a source.
 tree=$work/choochoo build=$work/choochoo/build
-copy_sources "$tree"
-git_() {
-    GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null git -C "$tree" \
-        -c user.name=packager -c user.email=packager@example.invalid "$@"
-}
-if ! { git_ init -q && git_ add -A && git_ commit -qm sources; }; then
-    fail "cannot make a checkout"
-fi
+sh "$(dirname "$0")/checkout.sh" "$SOURCE" "$tree" git || exit 1
 
 # A .deb that cannot be made, said when configuring; package makes the rest.
 native_deb=""

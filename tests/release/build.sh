@@ -37,28 +37,7 @@ build() {
 rm -rf "$WORK" && mkdir -p "$WORK" || exit 1
 
 tree=$WORK/a/choochoo
-mkdir -p "$tree" || exit 1
-# The files as they are in the tree under test, changes not committed included. No pipes: a
-# tracked file missing from the tree must fail the copy.
-if [ -e "$SOURCE/.git" ] && command -v git >/dev/null; then
-    git -c safe.directory="$SOURCE" -C "$SOURCE" ls-files -z >"$WORK/files" || exit 1
-    if ! { tar -C "$SOURCE" --null --no-recursion -T "$WORK/files" -cf "$WORK/sources.tar" &&
-        tar -C "$tree" -xf "$WORK/sources.tar"; }; then
-        fail "cannot copy the tracked files"
-    fi
-    if ! { git -C "$tree" init -q && git -C "$tree" add -A &&
-        git -C "$tree" -c user.name=rebuilder -c user.email=rebuilder@example.invalid \
-            commit -qm sources; }; then
-        fail "cannot make a git checkout of the sources"
-    fi
-else
-    (cd "$SOURCE" && find . -type d -exec test -e '{}/CMakeCache.txt' ';' -prune -o \
-        -type f -print0) >"$WORK/files" || exit 1
-    if ! { tar -C "$SOURCE" --null --no-recursion -T "$WORK/files" -cf "$WORK/sources.tar" &&
-        tar -C "$tree" -xf "$WORK/sources.tar"; }; then
-        fail "cannot copy the sources"
-    fi
-fi
+sh "$RELEASE_SCRIPTS/../checkout.sh" "$SOURCE" "$tree" || exit 1
 # A file that git ignores: with an untracked one that it does not, packaging would fail.
 echo "not for the tarball" >"$tree/notes.txt" || exit 1
 if [ -d "$tree/.git" ]; then

@@ -1,8 +1,9 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# The program is hardened as configured: every hardening flag asked for reached its compile or
-# was named left out when configuring. On Linux: a static PIE (or, where the target cannot link
+# The program is hardened as configured: every hardening flag that the build asked for
+# (cmake/Hardening.cmake) reached its compile or link, or was named left out when
+# configuring. On Linux: a static PIE (or, where the target cannot link
 # one, a static program) without an interpreter; its stack not executable; all relocations
 # done at start (BIND_NOW) and every GOT inside the part made read-only after them
 # (GNU_RELRO). On Windows: no DLL but the system's, relocatable, and marked for address-space
@@ -16,12 +17,12 @@ cache() {
     sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"
 }
 
-asked="-D_FORTIFY_SOURCE=3 -D_GLIBCXX_ASSERTIONS -fstack-protector-strong
-    -fstack-clash-protection -ftrivial-auto-var-init=zero"
-case $(cache CMAKE_SYSTEM_PROCESSOR) in
-x86_64 | i?86) asked="$asked -fcf-protection=full" ;;
-aarch64) asked="$asked -mbranch-protection=standard" ;;
-esac
+# The hardening the build asked for (cmake/Hardening.cmake), as configure wrote it into the
+# cache: the packaged configuration's, Release's where there are several.
+suffix=""
+case $program in */Release/*) suffix=_RELEASE ;; esac
+asked=$(cache "CHOOCHOO_PROBE_ASKED$suffix" | tr ';' ' ')
+[ -n "$asked" ] || fail "$build/CMakeCache.txt has no CHOOCHOO_PROBE_ASKED$suffix"
 # The source is the command's last word, quoted (\"...\") where its path holds a space; under a
 # generator of several configurations, the compile of Release's object.
 compile=$(grep '"command":.*src/choochoo\.cpp\(\\"\)\?"' "$build/compile_commands.json") ||
@@ -31,6 +32,16 @@ case $program in */Release/*)
         fail "compile_commands.json has no compile of src/choochoo.cpp for Release"
     ;;
 esac
+# The link's flags: Unix Makefiles' link.txt, or the LINK_FLAGS of Ninja's build of the program.
+if [ -f "$build/CMakeFiles/choochoo.dir/link.txt" ]; then
+    link=$(cat "$build/CMakeFiles/choochoo.dir/link.txt")
+else
+    ninja=$build/build.ninja
+    [ -z "$suffix" ] || ninja=$build/CMakeFiles/impl-Release.ninja
+    link=$(awk -v program="build ${program#"$build/"}:" 'index($0, program) == 1 { found = 1; next }
+        found && /^$/ { exit } found && /^ *LINK_FLAGS = / { print }' "$ninja")
+fi
+[ -n "$link" ] || fail "found no link of $program in $build"
 # What the build adds: the compile less one of each word of the CXXFLAGS it was given (a
 # distribution's, which carry some of the same flags), so that a flag counts only if the
 # build itself asks for it.
@@ -40,13 +51,22 @@ ours=$(printf '%s\n' $compile | awk -v given="$distro_cxxflags" '
     BEGIN { n = split(given, words, " "); for (i = 1; i <= n; i++) left[words[i]]++ }
     left[$0] > 0 { left[$0]--; next }
     { printf "%s ", $0 }')
-set +f
 left_out=$(grep 'hardening left out' "$WORK/a.log")
+# Each flag reached the compile, or the link (-Wl,), or configure said it left it out. The
+# source and build directories stand in the place of the path that -ffile-prefix-map probes.
 for flag in $asked; do
-    case " $ours " in *" $flag "*) continue ;; esac
+    case $flag in
+    -Wl,*) made=$link step=link ;;
+    *) made=$ours step=compile ;;
+    esac
+    word="* $flag *"
+    case $flag in -ffile-prefix-map=*) word="*-ffile-prefix-map=*" ;; esac
+    # shellcheck disable=SC2254 # the word is a pattern
+    case " $made " in $word) continue ;; esac
     case " $left_out " in *" $flag "*) echo "left out, as configure said: $flag" && continue ;; esac
-    fail "$flag is not among the flags the build adds to the compile: $ours"
+    fail "$flag, asked for by cmake/Hardening.cmake, is not among the flags the build adds to the $step: $made"
 done
+set +f
 
 case $PROGRAM in *.wasm)
     # "\0asm" and version 1, little-endian.
