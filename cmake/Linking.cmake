@@ -26,13 +26,11 @@ elseif(CHOOCHOO_STATIC)
 else()
   list(APPEND links "dynamic||")
 endif()
-# Where there is one configuration, CMake's own check (check_pie_supported, below) makes a
-# dynamic program position-independent. Its answer is for every configuration at once, and
-# adds -pie to a static link as well: where there are several, each configuration that links
-# dynamically tries CMake's PIE options in its own probe first.
+# A dynamic link tries CMake's PIE options first, in its own probe, whichever generator asks:
+# CMake's own check (check_pie_supported) answers for every configuration at once, outside the
+# probe's answer, and adds -pie to a static link as well.
 list(FIND links "dynamic||" dynamic)
-if(choochoo_multi_config AND CMAKE_POSITION_INDEPENDENT_CODE AND CMAKE_CXX_LINK_OPTIONS_PIE
-    AND dynamic GREATER -1)
+if(CMAKE_POSITION_INDEPENDENT_CODE AND CMAKE_CXX_LINK_OPTIONS_PIE AND dynamic GREATER -1)
   list(JOIN CMAKE_CXX_LINK_OPTIONS_PIE " " pie)
   list(INSERT links ${dynamic} "dynamic|${pie}|")
 endif()
@@ -387,14 +385,6 @@ endif()
 if(WASI)
   add_library(choochoo_stack_protector OBJECT src/stack_protector_wasi.cpp)
   target_sources(choochoo PRIVATE src/stack_protector_wasi.cpp)
-endif()
-
-# A dynamic link follows CMAKE_POSITION_INDEPENDENT_CODE; for a static one the -pie or -no-pie
-# this adds would undo the choice above. Where there are several configurations, each dynamic
-# one has probed its own (above).
-if(NOT choochoo_multi_config AND CHOOCHOO_PROBE_LINKED STREQUAL "dynamic")
-  include(CheckPIESupported)
-  check_pie_supported()
 endif()
 
 # How each configuration is linked (CHOOCHOO_LINK_<CONFIGURATION>, where there are several),
