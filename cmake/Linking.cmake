@@ -146,6 +146,12 @@ function(choochoo_probe_link)
   list(GET facts 0 library)
   list(GET facts 1 version)
   list(GET facts 2 optimised)
+  # libc++'s version as people name it: 14 for its _LIBCPP_VERSION 14000, 16 for 160000.
+  if(library STREQUAL "libc++" AND version GREATER_EQUAL 100000)
+    math(EXPR version "${version} / 10000")
+  elseif(library STREQUAL "libc++")
+    math(EXPR version "${version} / 1000")
+  endif()
   if(NOT optimised AND "compile ${choochoo_fortify}" IN_LIST kept)
     list(REMOVE_ITEM kept "compile ${choochoo_fortify}")
     list(APPEND reasons
