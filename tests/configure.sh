@@ -30,13 +30,17 @@
 #                            -fsanitize=address in CMAKE_CXX_FLAGS and CMAKE_EXE_LINKER_FLAGS:
 #                            the link is probed again, chosen anew, and the program it builds
 #                            runs.
+#   configure.sh row SETTING...  A tree of this machine configured with the README's command
+#                            and the settings (VARIABLE=VALUE in the environment, and cmake's
+#                            arguments): its unit tests pass, and so does its own check under
+#                            every generator.
 #
 # Settings, in the environment: SOURCE, TREE (this tree's build directory), CMAKE, GENERATOR,
 # TOOLCHAIN_FILE, COMPILER (how this tree's compiler is given, as an initial cache),
 # CONFIGURED (every other setting this tree was given, as an initial cache), CXX_COMPILER,
 # BUILD_TYPE (the build type, or the configuration that this tree packages), CXX_FLAGS and
 # LINKER_FLAGS (this tree's CMAKE_CXX_FLAGS and CMAKE_EXE_LINKER_FLAGS), CROSSCOMPILING (empty
-# on this machine's own targets), GOLDEN, PROGRAM (the program's file name) and RUN.
+# on this machine's own targets), GOLDEN, PROGRAM (the program's file name), RUN and CTEST.
 # Everything is made in TMPDIR.
 # shellcheck disable=SC2153,SC2030,SC2031 # the settings come from CTest, and each configure's
 # flags are its own subshell's
@@ -370,7 +374,40 @@ stale)
     cmp "$work/out" "$GOLDEN" || fail "choochoo printed other than the golden trace"
     echo "and the program it built runs and prints the golden trace"
     ;;
+row)
+    # The row's settings: VARIABLE=VALUE into the environment, the rest cmake's arguments.
+    shift
+    n=$#
+    for word; do
+        case $word in
+        -*) set -- "$@" "$word" ;;
+        *) export "${word%%=*}=${word#*=}" ;;
+        esac
+    done
+    shift "$n"
+    echo "configured with the README's command and${CXX:+ CXX=$CXX}${CXXFLAGS:+ CXXFLAGS=$CXXFLAGS}${LDFLAGS:+ LDFLAGS=$LDFLAGS} $*"
+    # Where the row's compiler or C++ library is missing, it cannot be tried.
+    printf '#include <string>\nint main() { return std::string("choo").size() != 4; }\n' \
+        >"$work/probe.cpp" || exit 1
+    # shellcheck disable=SC2086 # the compiler with its arguments, as CMake takes CXX
+    if ! ${CXX:-c++} ${CXXFLAGS:-} ${LDFLAGS:-} -o "$work/probe" "$work/probe.cpp" >"$work/probe.log" 2>&1; then
+        cat "$work/probe.log"
+        echo "this compiler (${CXX:-c++}) cannot build a C++ program with these flags here"
+        exit 77
+    fi
+    tree=$work/tree
+    "$CMAKE" -S "$SOURCE" -B "$tree" -DBUILD_TESTING=ON "$@" >"$tree.log" 2>&1 ||
+        { cat "$tree.log" && fail "configuring $tree failed"; }
+    grep '^-- choochoo:\|^-- GoogleTest:' "$tree.log"
+    ! grep -q 'library is [^ ]* [0-9]\{3,\}' "$tree.log" ||
+        fail "the C++ library's version is not named as people name it"
+    build "$tree" --target unit_tests
+    "$CTEST" --test-dir "$tree" --output-on-failure -L unit >"$tree.unit.log" 2>&1 ||
+        { cat "$tree.unit.log" && fail "the unit tests failed"; }
+    echo "its unit tests pass"
+    "$CTEST" --test-dir "$tree" --output-on-failure -R '^Configure\.EveryGenerator' || exit 1
+    ;;
 *)
-    fail "usage: configure.sh paths|generators|key|stale"
+    fail "usage: configure.sh paths|generators|key|stale|row SETTING..."
     ;;
 esac
