@@ -315,9 +315,9 @@ ROWS
         env "$epoch" "$(cache "$TREE" CMAKE_STRIP)" --remove-section=.comment \
             --remove-section=.note -o "$multi.stripped" "$reference" || exit 1
         if [ -n "$shipped" ] && alike "$shipped" "$multi.stripped"; then
-            echo "the package target shipped $BUILD_TYPE's program"
+            echo "the package target shipped $BUILD_TYPE's program ($compared)"
         else
-            echo "FAIL: the package target did not ship $BUILD_TYPE's program: '$shipped'"
+            echo "FAIL: the package target did not ship $BUILD_TYPE's program ($compared): '$shipped'"
             status=1
         fi
     fi
