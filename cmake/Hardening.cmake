@@ -47,15 +47,15 @@ endif()
 # that library's own switch instead, from choochoo_library_assertions.
 choochoo_ask(COMPILE -D_GLIBCXX_ASSERTIONS)
 
-# libc++'s switch for its checks, by its version (_LIBCPP_VERSION): libc++ 14 checks with
+# libc++'s switch for its checks, by its version (14, as people name it): libc++ 14 checks with
 # _LIBCPP_DEBUG=0, and ignores the _LIBCPP_ENABLE_ASSERTIONS of 15 to 17; 18 has hardening
 # modes in their place.
 function(choochoo_library_assertions out library version)
   set(${out} "" PARENT_SCOPE)
   if(NOT library STREQUAL "libc++")
-  elseif(version LESS 15000)
+  elseif(version LESS 15)
     set(${out} -D_LIBCPP_DEBUG=0 PARENT_SCOPE)
-  elseif(version LESS 18000)
+  elseif(version LESS 18)
     set(${out} -D_LIBCPP_ENABLE_ASSERTIONS=1 PARENT_SCOPE)
   else()
     set(${out} -D_LIBCPP_HARDENING_MODE=_LIBCPP_HARDENING_MODE_FAST PARENT_SCOPE)

@@ -26,13 +26,11 @@ elseif(CHOOCHOO_STATIC)
 else()
   list(APPEND links "dynamic||")
 endif()
-# Where there is one configuration, CMake's own check (check_pie_supported, below) makes a
-# dynamic program position-independent. Its answer is for every configuration at once, and
-# adds -pie to a static link as well: where there are several, each configuration that links
-# dynamically tries CMake's PIE options in its own probe first.
+# A dynamic link tries CMake's PIE options first, in its own probe, whichever generator asks:
+# CMake's own check (check_pie_supported) answers for every configuration at once, outside the
+# probe's answer, and adds -pie to a static link as well.
 list(FIND links "dynamic||" dynamic)
-if(choochoo_multi_config AND CMAKE_POSITION_INDEPENDENT_CODE AND CMAKE_CXX_LINK_OPTIONS_PIE
-    AND dynamic GREATER -1)
+if(CMAKE_POSITION_INDEPENDENT_CODE AND CMAKE_CXX_LINK_OPTIONS_PIE AND dynamic GREATER -1)
   list(JOIN CMAKE_CXX_LINK_OPTIONS_PIE " " pie)
   list(INSERT links ${dynamic} "dynamic|${pie}|")
 endif()
@@ -148,6 +146,12 @@ function(choochoo_probe_link)
   list(GET facts 0 library)
   list(GET facts 1 version)
   list(GET facts 2 optimised)
+  # libc++'s version as people name it: 14 for its _LIBCPP_VERSION 14000, 16 for 160000.
+  if(library STREQUAL "libc++" AND version GREATER_EQUAL 100000)
+    math(EXPR version "${version} / 10000")
+  elseif(library STREQUAL "libc++")
+    math(EXPR version "${version} / 1000")
+  endif()
   if(NOT optimised AND "compile ${choochoo_fortify}" IN_LIST kept)
     list(REMOVE_ITEM kept "compile ${choochoo_fortify}")
     list(APPEND reasons
@@ -364,11 +368,19 @@ foreach(build_type IN LISTS choochoo_configurations)
     set(link_options_differ ON)
   endif()
 endforeach()
+# With interprocedural optimisation the link compiles as well, in the build directory, which
+# its debug information names: there too.
+set(path_flags)
 if(path_configurations STREQUAL choochoo_configurations)
-  target_compile_options(choochoo PRIVATE ${CHOOCHOO_PATH_FLAGS})
+  set(path_flags ${CHOOCHOO_PATH_FLAGS})
 elseif(path_configurations)
   list(JOIN path_configurations "," names)
-  target_compile_options(choochoo PRIVATE "$<$<CONFIG:${names}>:${CHOOCHOO_PATH_FLAGS}>")
+  set(path_flags "$<$<CONFIG:${names}>:${CHOOCHOO_PATH_FLAGS}>")
+endif()
+if(path_flags)
+  target_compile_options(choochoo PRIVATE ${path_flags})
+  target_link_options(choochoo PRIVATE
+    "$<$<BOOL:$<TARGET_PROPERTY:INTERPROCEDURAL_OPTIMIZATION>>:${path_flags}>")
 endif()
 if(NOT link_options_differ)
   target_link_options(choochoo PRIVATE ${CHOOCHOO_PROBE_LINK_OPTIONS${packaged}})
@@ -387,14 +399,6 @@ endif()
 if(WASI)
   add_library(choochoo_stack_protector OBJECT src/stack_protector_wasi.cpp)
   target_sources(choochoo PRIVATE src/stack_protector_wasi.cpp)
-endif()
-
-# A dynamic link follows CMAKE_POSITION_INDEPENDENT_CODE; for a static one the -pie or -no-pie
-# this adds would undo the choice above. Where there are several configurations, each dynamic
-# one has probed its own (above).
-if(NOT choochoo_multi_config AND CHOOCHOO_PROBE_LINKED STREQUAL "dynamic")
-  include(CheckPIESupported)
-  check_pie_supported()
 endif()
 
 # How each configuration is linked (CHOOCHOO_LINK_<CONFIGURATION>, where there are several),

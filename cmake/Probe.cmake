@@ -107,8 +107,7 @@ macro(choochoo_configuration build_type)
 endmacro()
 
 # Sets the names of the configuration BUILD_TYPE for its probes, and drops its answers where
-# they were made with other inputs, and with them CMake's own PIE check, which caches its
-# answer without regard to the flags.
+# they were made with other inputs.
 macro(choochoo_probe_configuration build_type)
   choochoo_configuration("${build_type}")
   choochoo_probe_key(choochoo_probe_key)
@@ -116,8 +115,6 @@ macro(choochoo_probe_configuration build_type)
     foreach(answer IN LISTS choochoo_probe_answers)
       unset(${answer}${choochoo_suffix} CACHE)
     endforeach()
-    unset(CMAKE_CXX_LINK_PIE_SUPPORTED CACHE)
-    unset(CMAKE_CXX_LINK_NO_PIE_SUPPORTED CACHE)
   endif()
 endmacro()
 # Set once every answer of the configuration is in (Linking.cmake), so that a configure that

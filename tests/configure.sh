@@ -30,13 +30,17 @@
 #                            -fsanitize=address in CMAKE_CXX_FLAGS and CMAKE_EXE_LINKER_FLAGS:
 #                            the link is probed again, chosen anew, and the program it builds
 #                            runs.
+#   configure.sh row SETTING...  A tree of this machine configured with the README's command
+#                            and the settings (VARIABLE=VALUE in the environment, and cmake's
+#                            arguments): its unit tests pass, and so does its own check under
+#                            every generator.
 #
 # Settings, in the environment: SOURCE, TREE (this tree's build directory), CMAKE, GENERATOR,
 # TOOLCHAIN_FILE, COMPILER (how this tree's compiler is given, as an initial cache),
-# CXX_COMPILER, BUILD_TYPE (the build type, or the configuration that this tree packages),
-# CXX_FLAGS and LINKER_FLAGS (this tree's CMAKE_CXX_FLAGS and CMAKE_EXE_LINKER_FLAGS), STATIC
-# and PIC (its CHOOCHOO_STATIC and CMAKE_POSITION_INDEPENDENT_CODE), CROSSCOMPILING (empty
-# on this machine's own targets), GOLDEN, PROGRAM (the program's file name) and RUN.
+# CONFIGURED (every other setting this tree was given, as an initial cache), CXX_COMPILER,
+# BUILD_TYPE (the build type, or the configuration that this tree packages), CXX_FLAGS and
+# LINKER_FLAGS (this tree's CMAKE_CXX_FLAGS and CMAKE_EXE_LINKER_FLAGS), CROSSCOMPILING (empty
+# on this machine's own targets), GOLDEN, PROGRAM (the program's file name), RUN and CTEST.
 # Everything is made in TMPDIR.
 # shellcheck disable=SC2153,SC2030,SC2031 # the settings come from CTest, and each configure's
 # flags are its own subshell's
@@ -82,8 +86,18 @@ answer() {
     fi
 }
 
-# same_as_this_tree BUILD: fails unless BUILD said and answered what this tree did.
+# same_as_this_tree BUILD: fails unless BUILD was configured as this tree was, and said and
+# answered what this tree did.
 same_as_this_tree() {
+    sed -n 's/^set(\([^ ]*\) .*/\1/p' "$CONFIGURED" >"$1.settings" || exit 1
+    while read -r setting; do
+        [ "$setting" != "${otherwise:-}" ] || continue
+        ours=$(cache "$TREE" "$setting") theirs=$(cache "$1" "$setting")
+        [ "$ours" = "$theirs" ] || {
+            echo "FAIL: $1 was not configured as this tree was: $setting is '$theirs' there, '$ours' here"
+            return 1
+        }
+    done <"$1.settings"
     said "$TREE" "$1.ours"
     said "$1" "$1.theirs"
     if ! diff "$1.ours" "$1.theirs"; then
@@ -97,6 +111,15 @@ same_as_this_tree() {
     done
 }
 
+# alike PROGRAM OTHER: whether PROGRAM is OTHER, as far as they are compared: byte for byte,
+# or (as compared says) by what it prints.
+alike() {
+    case $compared in
+    "byte for byte") cmp -s "$1" "$2" ;;
+    *) ${RUN:+"$RUN"} "$1" >"$1.out" && cmp -s "$1.out" "$GOLDEN" ;;
+    esac
+}
+
 # The program that a build tree built of the configuration BUILD_TYPE.
 program_of() {
     if [ -n "$(configurations "$1")" ]; then
@@ -106,14 +129,16 @@ program_of() {
     fi
 }
 
-# configure SOURCE BUILD GENERATOR [ARGUMENT...]: configures with this tree's toolchain,
-# compiler (unless the environment spells it otherwise, in CXX) and build type, under
-# GENERATOR; a generator of several configurations gets Debug and this tree's build type.
+# configure SOURCE BUILD GENERATOR [ARGUMENT...]: configures as this tree was configured, with
+# its toolchain, compiler (unless the environment spells it otherwise, in CXX), build type and
+# settings, under GENERATOR; a generator of several configurations gets Debug and this tree's
+# build type.
 configure() {
     from=$1 into=$2 generator=$3
     shift 3
     [ -z "${TOOLCHAIN_FILE:-}" ] || set -- -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN_FILE" "$@"
     [ -n "${CXX:-}" ] || set -- -C "$COMPILER" "$@"
+    set -- -C "$CONFIGURED" "$@"
     case $generator in
     "Ninja Multi-Config")
         # Debug beside it, on this machine's own targets: whether Debug is told truly does
@@ -172,8 +197,7 @@ paths)
     echo "under $generator:"
     (
         export CXXFLAGS="$CXX_FLAGS -Wno-unknown-pragmas" LDFLAGS="$LINKER_FLAGS"
-        configure "$dir/src" "$dir/build" "$generator" -DCHOOCHOO_STATIC="$STATIC" \
-            -DCMAKE_POSITION_INDEPENDENT_CODE="$PIC"
+        configure "$dir/src" "$dir/build" "$generator"
     ) || exit 1
     same_as_this_tree "$dir/build" || exit 1
     echo "the same answers, and the same lines, as this tree's"
@@ -204,8 +228,18 @@ Ninja Multi-Config|$launcher"
     # The program this tree built is the one its generator builds: that one is not built again.
     reference=$(program_of "$TREE")
     [ -f "$reference" ] || reference=""
+    # The web page is left out (it would need npm and the registry), as configured otherwise.
     wasi=""
-    [ "${PROGRAM##*.}" != wasm ] || wasi=-DCHOOCHOO_WEB=OFF
+    [ "${PROGRAM##*.}" != wasm ] || wasi=-DCHOOCHOO_WEB=OFF otherwise=CHOOCHOO_WEB
+    # A sanitizer's program holds the absolute path of its source (GCC 12 writes it there, out
+    # of -ffile-prefix-map's reach), and these trees lie elsewhere than this one: there the
+    # programs are compared by what they print.
+    compared="byte for byte"
+    case "$flags $link_flags $(cat "$CONFIGURED")" in *-fsanitize=*)
+        compared="by what they print: a sanitizer's program holds its source's absolute path"
+        echo "the programs compared $compared"
+        ;;
+    esac
     copy_sources "$work/src"
     status=0 n=0 multi=""
     while IFS='|' read -r generator spelling; do
@@ -224,8 +258,7 @@ Ninja Multi-Config|$launcher"
             "through a launcher") export CMAKE_CXX_COMPILER_LAUNCHER=ccache ;;
             esac
             echo "$generator, the compiler $spelling${CXX:+: CXX=$CXX}${CMAKE_CXX_COMPILER_LAUNCHER:+: CMAKE_CXX_COMPILER_LAUNCHER=ccache}"
-            configure "$work/src" "$build" "$generator" -DCHOOCHOO_STATIC="$STATIC" \
-                -DCMAKE_POSITION_INDEPENDENT_CODE="$PIC" $wasi
+            configure "$work/src" "$build" "$generator" $wasi
         ) || exit 1
         same_as_this_tree "$build" || status=1
         # The package target, told no configuration: it builds and ships the build type.
@@ -244,8 +277,8 @@ Ninja Multi-Config|$launcher"
         [ -f "$program" ] || fail "$generator built no $program"
         [ -n "$reference" ] || reference=$program
         echo "  the program: $(sha256sum "$program" | cut -d ' ' -f 1)"
-        cmp -s "$program" "$reference" ||
-            { echo "FAIL: $generator built another program than $reference" && status=1; }
+        alike "$program" "$reference" ||
+            { echo "FAIL: $generator built another program than $reference ($compared)" && status=1; }
     done <<ROWS
 $rows
 ROWS
@@ -281,10 +314,10 @@ ROWS
         epoch=$(grep -o -m 1 -h 'SOURCE_DATE_EPOCH=[0-9]*' "$multi/CMakeFiles/impl-$BUILD_TYPE.ninja")
         env "$epoch" "$(cache "$TREE" CMAKE_STRIP)" --remove-section=.comment \
             --remove-section=.note -o "$multi.stripped" "$reference" || exit 1
-        if [ -n "$shipped" ] && cmp -s "$shipped" "$multi.stripped"; then
-            echo "the package target shipped $BUILD_TYPE's program"
+        if [ -n "$shipped" ] && alike "$shipped" "$multi.stripped"; then
+            echo "the package target shipped $BUILD_TYPE's program ($compared)"
         else
-            echo "FAIL: the package target did not ship $BUILD_TYPE's program: '$shipped'"
+            echo "FAIL: the package target did not ship $BUILD_TYPE's program ($compared): '$shipped'"
             status=1
         fi
     fi
@@ -325,8 +358,8 @@ stale)
     configure "$SOURCE" "$build" "$GENERATOR"
     first=$(cache "$build" CHOOCHOO_LINK)
     if [ "$first" = dynamic ]; then
-        echo "this toolchain links no static program, which AddressSanitizer would not take:" \
-            "nothing to go stale"
+        echo "this tree links no static program (CHOOCHOO_STATIC=$(cache "$build" CHOOCHOO_STATIC)," \
+            "or its toolchain cannot), which AddressSanitizer would not take: nothing to go stale"
         exit 77
     fi
     flags="$(cache "$build" CMAKE_CXX_FLAGS) -fsanitize=address"
@@ -341,7 +374,40 @@ stale)
     cmp "$work/out" "$GOLDEN" || fail "choochoo printed other than the golden trace"
     echo "and the program it built runs and prints the golden trace"
     ;;
+row)
+    # The row's settings: VARIABLE=VALUE into the environment, the rest cmake's arguments.
+    shift
+    n=$#
+    for word; do
+        case $word in
+        -*) set -- "$@" "$word" ;;
+        *) export "${word%%=*}=${word#*=}" ;;
+        esac
+    done
+    shift "$n"
+    echo "configured with the README's command and${CXX:+ CXX=$CXX}${CXXFLAGS:+ CXXFLAGS=$CXXFLAGS}${LDFLAGS:+ LDFLAGS=$LDFLAGS} $*"
+    # Where the row's compiler or C++ library is missing, it cannot be tried.
+    printf '#include <string>\nint main() { return std::string("choo").size() != 4; }\n' \
+        >"$work/probe.cpp" || exit 1
+    # shellcheck disable=SC2086 # the compiler with its arguments, as CMake takes CXX
+    if ! ${CXX:-c++} ${CXXFLAGS:-} ${LDFLAGS:-} -o "$work/probe" "$work/probe.cpp" >"$work/probe.log" 2>&1; then
+        cat "$work/probe.log"
+        echo "this compiler (${CXX:-c++}) cannot build a C++ program with these flags here"
+        exit 77
+    fi
+    tree=$work/tree
+    "$CMAKE" -S "$SOURCE" -B "$tree" -DBUILD_TESTING=ON "$@" >"$tree.log" 2>&1 ||
+        { cat "$tree.log" && fail "configuring $tree failed"; }
+    grep '^-- choochoo:\|^-- GoogleTest:' "$tree.log"
+    ! grep -q 'library is [^ ]* [0-9]\{3,\}' "$tree.log" ||
+        fail "the C++ library's version is not named as people name it"
+    build "$tree" --target unit_tests
+    "$CTEST" --test-dir "$tree" --output-on-failure -L unit >"$tree.unit.log" 2>&1 ||
+        { cat "$tree.unit.log" && fail "the unit tests failed"; }
+    echo "its unit tests pass"
+    "$CTEST" --test-dir "$tree" --output-on-failure -R '^Configure\.EveryGenerator' || exit 1
+    ;;
 *)
-    fail "usage: configure.sh paths|generators|key|stale"
+    fail "usage: configure.sh paths|generators|key|stale|row SETTING..."
     ;;
 esac
