@@ -15,7 +15,8 @@
 #            a test past its TIMEOUT or --stop-time), SIGKILL to the test alone
 # Then the test must end within a minute, before its own end, and nothing be left of it; but
 # killed hard, what it left (a TMPDIR; at the rebuilds, disorderfs and its mounts) must be
-# there, and gone once the next test has started, which says so.
+# there, and gone once the next test has started, which says so; and a test started beside it
+# while it lives leaves its TMPDIR alone.
 # Usage: interrupt.sh RELEASE_SCRIPTS -- LAUNCHER...
 # Settings, in the environment: those of the release checks; WORK is this test's.
 scripts=$1
@@ -245,9 +246,20 @@ for moment in builds rebuilds; do
             case $left in "0 TMPDIR"*) fail "$moment under way, $way: nothing was left" ;; esac
             [ -z "$fuse" ] || [ $moment != rebuilds ] || [ -n "$(mounts)" ] ||
                 fail "$moment under way, $way: no mount was left"
+            # And then another, beside the first while it lives (until $work/live goes).
+            : >"$work/live" && rm -f "$work/live.dir"
+            sh "$work/launch.sh" "$base" sh -c 'echo "$TMPDIR" >"$1.dir"
+                while [ -e "$1" ]; do sleep 0.1; done' sh "$work/live" >"$work/live.log" 2>&1 &
+            tries=0
+            while [ ! -s "$work/live.dir" ] && [ $tries -lt 100 ]; do
+                tries=$((tries + 1)) && sleep 0.1
+            done
             sh "$work/launch.sh" "$base" true >"$work/next.log" 2>&1
-            grep -q 'killed hard' "$work/next.log" ||
-                { echo "FAIL: the next test did not say what it cleared" && status=1; }
+            grep -q 'killed hard' "$work/live.log" "$work/next.log" ||
+                { echo "FAIL: the next tests did not say what they cleared" && status=1; }
+            [ -d "$(cat "$work/live.dir")" ] ||
+                { echo "FAIL: the next test cleared a live one's TMPDIR" && status=1; }
+            rm -f "$work/live" && wait $!
             way="$way (it left $left), then the next test"
             ;;
         esac
