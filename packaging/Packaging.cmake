@@ -80,21 +80,17 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_STRIP)
   endif()
 endif()
 
-# Where there are several configurations, the .deb's fields and lintian overrides are the
-# packaged configuration's; another that links otherwise gets none.
-set(CHOOCHOO_DEB_CONFIGURATIONS ${choochoo_configurations})
-if(choochoo_multi_config AND CHOOCHOO_DEB)
-  set(CHOOCHOO_DEB_CONFIGURATIONS)
-  foreach(build_type IN LISTS choochoo_configurations)
-    choochoo_configuration("${build_type}")
-    if(CHOOCHOO_LINK${choochoo_suffix} STREQUAL CHOOCHOO_LINK)
-      list(APPEND CHOOCHOO_DEB_CONFIGURATIONS "${build_type}")
-    else()
-      choochoo_say("linked ${CHOOCHOO_LINK${choochoo_suffix}}, where "
-        "${CHOOCHOO_PACKAGED_CONFIGURATION} is linked ${CHOOCHOO_LINK}: no .deb")
-    endif()
-  endforeach()
-  set(choochoo_say_prefix "")
+# A package's name says no build type (a .deb's has no room for one), and a Debian user takes
+# choochoo_<version>_<arch>.deb for the release: optimised, hardened. So only the configuration
+# this tree packages is packaged (package.sh fails for another, naming it), and never a Debug
+# build: package fails there, saying what to configure, and configure says so.
+set(CHOOCHOO_NOT_PACKAGED "")
+string(TOUPPER "${CHOOCHOO_PACKAGED_CONFIGURATION}" packaged)
+if(packaged STREQUAL "DEBUG")
+  string(CONCAT CHOOCHOO_NOT_PACKAGED "a Debug build is not packaged: configure with "
+    "-DCMAKE_BUILD_TYPE=Release (with several configurations, -DCMAKE_DEFAULT_BUILD_TYPE) "
+    "to package")
+  choochoo_say("${CHOOCHOO_NOT_PACKAGED}")
 endif()
 
 set(CHOOCHOO_LINK_DEPENDENCIES "")
@@ -145,18 +141,12 @@ if(CHOOCHOO_DEB)
   endif()
 endif()
 
-# The .deb of the configuration built: none for a configuration that links otherwise than the
-# packaged one.
-set(deb ${CHOOCHOO_DEB})
-if(CHOOCHOO_DEB AND NOT CHOOCHOO_DEB_CONFIGURATIONS STREQUAL choochoo_configurations)
-  list(JOIN CHOOCHOO_DEB_CONFIGURATIONS "," names)
-  set(deb "$<$<CONFIG:${names}>:${CHOOCHOO_DEB}>")
-endif()
 set(package_settings
   CMAKE=${CMAKE_COMMAND} BUILD=${PROJECT_BINARY_DIR} CONFIG=$<CONFIG>
+  PACKAGED=${CHOOCHOO_PACKAGED_CONFIGURATION} "REFUSE=${CHOOCHOO_NOT_PACKAGED}"
   SOURCE=${PROJECT_SOURCE_DIR} SOURCE_DATE_EPOCH=${CHOOCHOO_SOURCE_DATE_EPOCH}
   STRIP=${CMAKE_STRIP} ARCHIVE=${CHOOCHOO_ARCHIVE} FORMAT=${archive_format}
-  DEB=${deb} CONTROL=${CMAKE_CURRENT_BINARY_DIR}/control
+  DEB=${CHOOCHOO_DEB} CONTROL=${CMAKE_CURRENT_BINARY_DIR}/control
   DEB_ARCH=${CHOOCHOO_DEB_ARCH} LINK=${CHOOCHOO_LINK}
   LINK_DEPENDENCIES=${CHOOCHOO_LINK_DEPENDENCIES}
   SOURCE_ARCHIVE=${PROJECT_NAME}-${PROJECT_VERSION})

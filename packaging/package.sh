@@ -16,6 +16,8 @@
 #        package.sh web      the WASI module's web page: its static site, SITE, as a tarball
 # Settings, in the environment (packaging/Packaging.cmake passes them):
 #   CMAKE BUILD CONFIG SOURCE SOURCE_DATE_EPOCH STRIP  the tools, trees and date
+#   PACKAGED REFUSE the configuration this tree packages (package fails for another), and
+#                   why it packages none (a Debug build), or nothing
 #   ARCHIVE FORMAT  the binary archive's name (its top directory) and tgz or zip (or nothing,
 #                   where it cannot be made here)
 #   DEB CONTROL     the Debian package's file name and its control file, without the fields
@@ -144,6 +146,15 @@ debian_package() {
 }
 
 binary_package() {
+    if [ -n "$REFUSE" ]; then
+        echo "package.sh: $REFUSE" >&2
+        exit 1
+    elif [ "$CONFIG" != "$PACKAGED" ]; then
+        echo "package.sh: $CONFIG is not packaged, as its packages would bear the names of" \
+            "$PACKAGED's, which this tree packages: cmake --build $BUILD --config $PACKAGED" \
+            "--target package" >&2
+        exit 1
+    fi
     one_source
     if [ -n "$FORMAT" ]; then
         install_into "$stage/archive" "/$ARCHIVE" program doc

@@ -10,8 +10,13 @@
 #            configuring and compiling), and reprotest's rebuilds under way with their
 #            disorderfs mounts made (Release.PackagesAreByteIdenticalAcrossRebuilders)
 #   ways     SIGINT to the stand-in's process group (Ctrl-C in a terminal), SIGTERM to the
-#            stand-in alone (CTest killed), SIGTERM or SIGINT to the test alone
-# Then the test must end within a minute, before its own end, and nothing be left of it.
+#            stand-in alone (CTest killed), SIGTERM or SIGINT to the test alone; and killed
+#            hard: SIGSTOP then SIGKILL to the test and every process under it (as CTest ends
+#            a test past its TIMEOUT or --stop-time), SIGKILL to the test alone
+# Then the test must end within a minute, before its own end, and nothing be left of it; but
+# killed hard, what it left (a TMPDIR; at the rebuilds, disorderfs and its mounts) must be
+# there, and gone once the next test has started, which says so; and a test started beside it
+# while it lives leaves its TMPDIR alone.
 # Usage: interrupt.sh RELEASE_SCRIPTS -- LAUNCHER...
 # Settings, in the environment: those of the release checks; WORK is this test's.
 scripts=$1
@@ -102,9 +107,40 @@ until_ready() {
     fail "the moment ($1) never came"
 }
 
+# The test and every process under it, from each process's parent (the fourth field of its
+# stat, after the name in parentheses), as CTest finds them to kill a test past its time.
+tree_of() {
+    for file in /proc/[0-9]*/stat; do
+        read -r line <"$file" && echo "$line"
+    done 2>/dev/null >"$work/stat"
+    awk -v root="$1" '{ s = $0; sub(/.*\) /, "", s); split(s, f, " "); parent[$1] = f[2] }
+        END {
+            tree[root] = 1
+            do {
+                more = 0
+                for (p in parent) if (!(p in tree) && parent[p] in tree) tree[p] = more = 1
+            } while (more)
+            for (p in tree) print p
+        }' "$work/stat"
+}
+# The number of lines of what is given.
+count() {
+    grep -c . <<END
+$1
+END
+}
+
 # stop WAY: stops the suite or the test as WAY says, and waits for both to end.
 stop() {
     case $1 in
+    "SIGKILL to the test's tree")
+        tree=$(tree_of "$test")
+        # shellcheck disable=SC2086 # a list of IDs
+        kill -s STOP $tree 2>/dev/null
+        # shellcheck disable=SC2086 # the same list
+        kill -s KILL $tree 2>/dev/null
+        ;;
+    "SIGKILL to the test") kill -s KILL "$test" ;;
     "SIGINT to the suite's process group") kill -s INT -- "-$suite" ;;
     "SIGTERM to the suite") kill -s TERM "$suite" ;;
     "SIGTERM to the test") kill -s TERM "$test" ;;
@@ -171,7 +207,8 @@ for moment in builds rebuilds; do
         check_left || status=1
     fi
     for way in "SIGINT to the suite's process group" "SIGTERM to the suite" \
-        "SIGTERM to the test" "SIGINT to the test"; do
+        "SIGTERM to the test" "SIGINT to the test" "SIGKILL to the test's tree" \
+        "SIGKILL to the test"; do
         case $way in
         "SIGINT to the suite"*) if [ -z "$default_int" ]; then
             echo "$moment under way, $way: not tried, env cannot give SIGINT back (coreutils 9)"
@@ -203,6 +240,29 @@ for moment in builds rebuilds; do
             status=1
             continue
         fi
+        case $way in "SIGKILL"*)
+            left="$(count "$(ls -A "$base")") TMPDIR, $(count "$(mounts)") mounts,"
+            left="$left $(count "$(leftovers)") processes"
+            case $left in "0 TMPDIR"*) fail "$moment under way, $way: nothing was left" ;; esac
+            [ -z "$fuse" ] || [ $moment != rebuilds ] || [ -n "$(mounts)" ] ||
+                fail "$moment under way, $way: no mount was left"
+            # And then another, beside the first while it lives (until $work/live goes).
+            : >"$work/live" && rm -f "$work/live.dir"
+            sh "$work/launch.sh" "$base" sh -c 'echo "$TMPDIR" >"$1.dir"
+                while [ -e "$1" ]; do sleep 0.1; done' sh "$work/live" >"$work/live.log" 2>&1 &
+            tries=0
+            while [ ! -s "$work/live.dir" ] && [ $tries -lt 100 ]; do
+                tries=$((tries + 1)) && sleep 0.1
+            done
+            sh "$work/launch.sh" "$base" true >"$work/next.log" 2>&1
+            grep -q 'killed hard' "$work/live.log" "$work/next.log" ||
+                { echo "FAIL: the next tests did not say what they cleared" && status=1; }
+            [ -d "$(cat "$work/live.dir")" ] ||
+                { echo "FAIL: the next test cleared a live one's TMPDIR" && status=1; }
+            rm -f "$work/live" && wait $!
+            way="$way (it left $left), then the next test"
+            ;;
+        esac
         if check_left; then
             echo "$moment under way, $way: nothing left"
         else

@@ -11,11 +11,15 @@
 #     deleted, or a file added that git does not ignore, package and package_source fail and
 #     name it; with the added file ignored, both make their packages, and the source tarball
 #     holds it not.
+#   - A package holds a release build, under names that say no build type: a Debug build's
+#     package fails, saying what to configure, and makes none; in a tree of Debug and the
+#     release's build type under Ninja Multi-Config (where ninja is installed), Debug's fails,
+#     naming the configuration to package, and leaves the release's packages as they were.
 # Usage: packages.sh
 # Settings, in the environment: SOURCE, CMAKE, GENERATOR, TOOLCHAIN_FILE, COMPILER (how this
-# tree's compiler is given, as an initial cache), BUILD_TYPE, CROSSCOMPILING (this tree's
-# CMAKE_CROSSCOMPILING), VERSION, ARCHIVE, FORMAT and DEB (the names of this target's
-# packages).
+# tree's compiler is given, as an initial cache), BUILD_TYPE (a release one), CROSSCOMPILING
+# (this tree's CMAKE_CROSSCOMPILING), VERSION, ARCHIVE, FORMAT and DEB (the names of this
+# target's packages).
 # Everything is made in TMPDIR.
 set -u
 fail() {
@@ -37,11 +41,11 @@ configure() {
     }
 }
 
-# package BUILD TARGET: builds the package target, its output in TMPDIR/TARGET.log (log); the
-# status is the build's.
+# package BUILD TARGET [CONFIGURATION]: builds the package target of the build type (or of
+# CONFIGURATION), its output in TMPDIR/TARGET.log (log); the status is the build's.
 package() {
     log=$work/$2.log
-    "$CMAKE" --build "$1" --config "$BUILD_TYPE" --target "$2" >"$log" 2>&1
+    "$CMAKE" --build "$1" --config "${3:-$BUILD_TYPE}" --target "$2" >"$log" 2>&1
 }
 
 # shellcheck disable=SC2153 # ARCHIVE is one of the settings
@@ -144,4 +148,41 @@ if [ -n "$native_deb" ]; then
     [ -f "$build/$DEB" ] || fail "package made no $DEB, with dpkg-shlibdeps installed"
     echo "and with dpkg-shlibdeps installed, $DEB"
 fi
+
+# refused BUILD CONFIGURATION SAID: package of CONFIGURATION fails in BUILD and says SAID.
+refused() {
+    if package "$1" package "$2"; then
+        echo "FAIL: $2 was packaged in $1, under the names of a release's packages"
+        status=1
+    elif ! grep -qF -- "$3" "$log"; then
+        cat "$log"
+        echo "FAIL: package of $2 failed without saying '$3'"
+        status=1
+    else
+        echo "package of $2 fails and says '$3'"
+    fi
+}
+# A Debug build: the build type, or under Ninja Multi-Config the configuration built by default.
+debug=-DCMAKE_BUILD_TYPE=Debug
+[ "$GENERATOR" != "Ninja Multi-Config" ] || debug=-DCMAKE_DEFAULT_BUILD_TYPE=Debug
+configure "$tree" "$build" "$debug"
+rm -f "$build/$archive" ${DEB:+"$build/$DEB"}
+refused "$build" Debug "configure with -DCMAKE_BUILD_TYPE=Release"
+if [ -e "$build/$archive" ] || { [ -n "$DEB" ] && [ -e "$build/$DEB" ]; }; then
+    fail "a Debug build made packages"
+fi
+if ! command -v ninja >/dev/null; then
+    echo "a Debug configuration beside the release's: skipped, ninja is not installed"
+    exit $status
+fi
+multi=$work/multi
+(GENERATOR="Ninja Multi-Config" && configure "$tree" "$multi" \
+    -DCMAKE_CONFIGURATION_TYPES="Debug;$BUILD_TYPE" -DCMAKE_DEFAULT_BUILD_TYPE="$BUILD_TYPE") ||
+    exit 1
+package "$multi" package || { cat "$log" && fail "package of $BUILD_TYPE failed"; }
+cksum "$multi/$archive" ${DEB:+"$multi/$DEB"} >"$work/made" || fail "no packages of $BUILD_TYPE"
+refused "$multi" Debug "--config $BUILD_TYPE --target package"
+cksum "$multi/$archive" ${DEB:+"$multi/$DEB"} >"$work/after"
+cmp -s "$work/made" "$work/after" || fail "package of Debug replaced $BUILD_TYPE's packages"
+echo "and $BUILD_TYPE's packages are as they were"
 exit $status

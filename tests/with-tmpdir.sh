@@ -16,6 +16,12 @@
 # of its group, unmounts whatever is still mounted in TMPDIR (reprotest's disorderfs, which
 # runs in a session of its own and ends only when unmounted), removes TMPDIR and ends by the
 # signal it was given. A test that ends by itself is cleaned up after in the same way.
+#
+# Killed hard (SIGKILL, as CTest ends a test past its TIMEOUT or --stop-time), it cleans up
+# nothing: the next run does. Each run holds a lock on its TMPDIR (flock, util-linux) and then
+# marks it; a marked TMPDIR of DIRECTORY whose lock is free is a dead run's: whatever process
+# of that run is left (disorderfs outlives reprotest; a test outlives this script killed
+# alone) is killed, its mounts undone and it removed, and said so.
 # Usage: with-tmpdir.sh [-u 'NAME...'] [-U REGEX] DIRECTORY COMMAND [ARGUMENT...]
 while :; do
     case ${1-} in
@@ -42,22 +48,55 @@ if printf '%s' "$dir" | LC_ALL=C grep -q '[^A-Za-z0-9_./+-]'; then
 else
     base=$dir
 fi
-mkdir -p "$base" && TMPDIR=$(mktemp -d "$base/test.XXXXXX") || exit 1
-export TMPDIR
 
-# Unmounts everything mounted in TMPDIR, the deepest first. The mount points as the kernel
-# lists them, with a space, a tab, a newline or a backslash as an octal escape.
+# unmount_all DIR: unmounts everything mounted in DIR, the deepest first. The mount points as
+# the kernel lists them, with a space, a tab, a newline or a backslash as an octal escape.
 unmount_all() {
-    [ -d "$TMPDIR" ] || return 0
-    awk -v dir="$TMPDIR/" 'index($5, dir) == 1 { print $5 }' /proc/self/mountinfo \
-        >"$TMPDIR/.mounts" 2>/dev/null && sort -r "$TMPDIR/.mounts" >"$TMPDIR/.mounts-sorted" ||
-        return 0
+    [ -d "$1" ] || return 0
+    awk -v dir="$1/" 'index($5, dir) == 1 { print $5 }' /proc/self/mountinfo \
+        >"$1/.mounts" 2>/dev/null && sort -r "$1/.mounts" >"$1/.mounts-sorted" || return 0
     while read -r point; do
         point=$(printf '%b' "$point")
         fusermount -u -z "$point" 2>/dev/null || umount -l "$point" 2>/dev/null ||
             echo "with-tmpdir.sh: cannot unmount $point" >&2
-    done <"$TMPDIR/.mounts-sorted"
+    done <"$1/.mounts-sorted"
 }
+
+# clear_killed DIR: the run of DIR is dead. Its processes (its TMPDIR in their environment, or
+# DIR in their command line) are killed, again until none is left (for five seconds at most),
+# then its mounts undone and DIR removed.
+clear_killed() {
+    killed=0 tries=0
+    while [ $tries -lt 50 ]; do
+        found=0
+        for proc in /proc/[0-9]*; do
+            grep -qsF -e "TMPDIR=$1" -e "$1/" "$proc/environ" "$proc/cmdline" || continue
+            kill -s KILL "${proc#/proc/}" 2>/dev/null && found=$((found + 1))
+        done
+        [ $found -gt 0 ] || break
+        killed=$((killed + found)) tries=$((tries + 1))
+        sleep 0.1
+    done
+    unmount_all "$1"
+    echo "with-tmpdir.sh: $1 was left by a run killed hard:" \
+        "$killed of its processes killed, $(grep -c '' <"$1/.mounts") mounts undone, removed" >&2
+    rm -rf "$1"
+}
+mkdir -p "$base" || exit 1
+if command -v flock >/dev/null; then
+    for old in "$base"/test.*; do
+        [ -f "$old/.with-tmpdir" ] || continue
+        # Cleared under its lock: of two runs that find it, one clears it.
+        # shellcheck disable=SC2094 # the lock is only read
+        { flock -n 7 && clear_killed "$old"; } 7<"$old"
+    done
+fi
+TMPDIR=$(mktemp -d "$base/test.XXXXXX") || exit 1
+export TMPDIR
+if command -v flock >/dev/null; then
+    exec 9<"$TMPDIR"
+    flock -n 9 && : >"$TMPDIR/.with-tmpdir" || exit 1
+fi
 
 child=
 # clean_up [SIGNAL]: hands SIGNAL on to the test, as SIGTERM, and waits for it to end; then
@@ -71,7 +110,7 @@ clean_up() {
         wait "$child" 2>/dev/null
         kill -s KILL -- "-$child" 2>/dev/null
     fi
-    unmount_all
+    unmount_all "$TMPDIR"
     rm -rf "$TMPDIR"
 }
 # shellcheck disable=SC2317 # called by the traps
@@ -89,9 +128,9 @@ trap 'stop HUP' HUP
 # A background command of a shell without job control ignores SIGINT: the test hears of an
 # interruption as SIGTERM, from clean_up.
 if command -v setsid >/dev/null; then
-    setsid "$@" &
+    setsid "$@" 9<&- &
 else
-    "$@" &
+    "$@" 9<&- &
 fi
 child=$!
 wait "$child"
