@@ -20,9 +20,9 @@
 #                            not optimise, is never said to have _FORTIFY_SOURCE, nor compiled
 #                            with it; on this machine's own targets), and the package
 #                            target, told no configuration, builds and ships this tree's build
-#                            type and no other. This tree's generator is not built again (its
-#                            program is this tree's), nor Ninja (its build is Ninja
-#                            Multi-Config's).
+#                            type and no other (but Debug, which is not packaged). This tree's
+#                            generator is not built again (its program is this tree's), nor
+#                            Ninja (its build is Ninja Multi-Config's).
 #   configure.sh key         A toolchain file that includes a file beside it and names an
 #                            emulator script: configured again, the probes run again after a
 #                            change to either, and not after none.
@@ -265,7 +265,12 @@ Ninja Multi-Config|$launcher"
         # Ninja's build is Ninja Multi-Config's, object for object: that one is built.
         case $generator in
         "Ninja Multi-Config")
-            build "$build" --target package
+            # No Debug build is packaged (packages.sh checks that package says so).
+            if [ "$BUILD_TYPE" = Debug ]; then
+                build "$build" --target choochoo
+            else
+                build "$build" --target package
+            fi
             multi=$build
             ;;
         Ninja) continue ;;
@@ -300,6 +305,7 @@ ROWS
             [ "$config" = "$BUILD_TYPE" ] || [ ! -e "$multi/$config/$PROGRAM" ] ||
                 { echo "FAIL: the package target built $config" && status=1; }
         done
+        [ "$BUILD_TYPE" != Debug ] || { echo "Debug: not packaged, as no Debug build is"; exit $status; }
         # What it shipped is this build type's program, stripped as package.sh strips.
         mkdir "$multi.unpacked" || exit 1
         for archive in "$multi"/*.tar.gz "$multi"/*.zip; do
