@@ -65,15 +65,23 @@ status=0
     echo "sbuild failed (exit status $built); its log is $log"
     status=1
 }
-# sbuild's summary, and each check's own: autopkgtest's and piuparts's verdicts.
+# sbuild's summary; and what each check said: lintian's tags, piuparts's verdicts, each
+# autopkgtest test's output and autopkgtest's summary.
 summary=$(sed -n '/^| Summary /,$p' "$log")
 for check in Lintian Piuparts Autopkgtest; do
-    said=$(printf '%s\n' "$summary" | grep "^$check: ")
+    said=$(printf '%s
+' "$summary" | grep "^$check: ")
     echo "${said:-$check: not run}"
     [ "$said" = "$check: pass" ] || status=1
 done
-awk '/@@@@ summary$/ { on = 1; next } on && !NF { on = 0 } on { print "  autopkgtest: " $0 }
-    / INFO: PASS: / { sub(/^.* INFO: /, ""); print "  piuparts: " $0 }' "$log"
+awk '/^Running lintian\.\.\.$/ { lintian = 1; next } /^[IE]: Lintian run / { lintian = 0 }
+    lintian && NF { print "  lintian: " $0 }
+    / (INFO|ERROR): (PASS|FAIL)/ { sub(/^.* (INFO|ERROR): /, ""); named = 1; print "  piuparts: " $0; next }
+    named && /^  / { print "  piuparts: " $0; next } { named = 0 }
+    /^autopkgtest \[[0-9:]*\]: test [^ ]*: \[-*$/ { test = $4; next }
+    /^autopkgtest \[[0-9:]*\]: test [^ ]*: -*\]$/ { test = ""; next }
+    test != "" { print "  autopkgtest " test " " $0 }
+    /@@@@ summary$/ { on = 1; next } on && !NF { on = 0 } on { print "  autopkgtest: " $0 }' "$log"
 
 # The tests that a build's log says CTest skipped, by name.
 skipped() {
