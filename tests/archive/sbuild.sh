@@ -37,24 +37,28 @@ for tarball in "$home/.cache/sbuild/$chroot.tar" "$minbase"; do
 done
 
 dsc=$(ls "$DISTRIBUTION"/choochoo_*.dsc) || { echo "the distribution test left no .dsc"; exit 1; }
+# For the distribution that its changelog names, not the chroot's release: lintian tells a
+# .changes for another from its changelog (distribution-and-changes-mismatch).
 dist=$(sed -n 's/^Distribution: //p' "$DISTRIBUTION"/*.changes)
 rm -rf "$WORK" && mkdir -p "$WORK/build" && dcmd cp "$dsc" "$WORK/build/" &&
     chown -R "$user" "$WORK" || exit 1
+echo "sbuild $(basename "$dsc"), in $chroot for $dist, as $user:"
+# piuparts keeps the system's own sources list and tries no upgrade: there is no earlier
+# version to upgrade from.
+piuparts="--basetgz=$minbase --keep-sources-list --distribution=$VERSION_CODENAME --no-upgrade-test"
+autopkgtest="-- unshare --release $VERSION_CODENAME --arch $arch --tarball $minbase"
 # In a mount namespace of its own, where /tmp is WORK: the user reaches it wherever this tree
 # lies, whatever a tool puts in /tmp stays in it (piuparts, to which sudo hands no TMPDIR), and
 # what the tools mount there ends with the namespace, however the test is stopped.
-echo "sbuild $(basename "$dsc"), in $chroot for $dist, as $user:"
 # shellcheck disable=SC2016
 unshare --mount sh -c 'mount --bind "$1" /tmp && shift && exec "$@"' sh "$WORK" \
     runuser -u "$user" -- env -i -C /tmp/build PATH=/usr/bin:/bin HOME="$home" USER="$user" \
     LOGNAME="$user" TMPDIR=/tmp sbuild --chroot-mode=unshare --chroot="$chroot" \
     --arch="$arch" --dist="$dist" \
     --run-lintian --lintian-opts="--fail-on error,warning,info --display-info" \
-    --run-piuparts --piuparts-opts="--basetgz=$minbase --keep-sources-list \
---distribution=$VERSION_CODENAME --no-upgrade-test" \
+    --run-piuparts --piuparts-opts="$piuparts" \
     --run-autopkgtest --autopkgtest-root-arg= --autopkgtest-opt="--setup-commands=apt-get update" \
-    --autopkgtest-opts="-- unshare --release $VERSION_CODENAME --arch $arch --tarball $minbase" \
-    "$(basename "$dsc")" >"$WORK/sbuild.out" 2>&1
+    --autopkgtest-opts="$autopkgtest" "$(basename "$dsc")" >"$WORK/sbuild.out" 2>&1
 built=$?
 set -- "$WORK"/build/*_"$arch".build
 log=$1
@@ -69,8 +73,7 @@ status=0
 # autopkgtest test's output and autopkgtest's summary.
 summary=$(sed -n '/^| Summary /,$p' "$log")
 for check in Lintian Piuparts Autopkgtest; do
-    said=$(printf '%s
-' "$summary" | grep "^$check: ")
+    said=$(printf '%s\n' "$summary" | grep "^$check: ")
     echo "${said:-$check: not run}"
     [ "$said" = "$check: pass" ] || status=1
 done
@@ -87,9 +90,9 @@ awk '/^Running lintian\.\.\.$/ { lintian = 1; next } /^[IE]: Lintian run / { lin
 skipped() {
     sed -n 's/^.*Test *#[0-9]*: \([^ ]*\) .*\(\*\*\*Skipped\|\*\*\*Not Run\|Disabled\).*$/\1/p' "$1"
 }
-ran=" $(skipped "$DISTRIBUTION/build.log" | tr '\n' ' ') "
+skipped_there=" $(skipped "$DISTRIBUTION/build.log" | tr '\n' ' ') "
 for test in $(skipped "$log"); do
-    case $ran in
+    case $skipped_there in
     *" $test "*) echo "skipped in both builds: $test" ;;
     *)
         echo "skipped by sbuild's build, run by the distribution test's (a Build-Depends missing?): $test"
