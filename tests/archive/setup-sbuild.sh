@@ -39,9 +39,20 @@ cache=$home/.cache/sbuild
 runuser -u "$user" -- mkdir -p "$cache"
 aptopt=$(apt-config dump | grep -E '^Acquire::(Check-Valid-Until|Check-Date|(https?|ftp)::Proxy) ') ||
     true
+# From this machine's sources of Debian's archive, each with its components (apt knows a
+# source's origin once it has read its Release file).
+# shellcheck disable=SC2016
+apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT) $(ORIGIN)' \
+    'Created-By: Packages' >"$cache/targets"
+awk '$4 == "Debian" { key = $1 " " $2; if (!(key in c)) o[n++] = key
+        if (index(c[key] " ", " " $3 " ") == 0) c[key] = c[key] " " $3 }
+    END { for (i = 0; i < n; i++) print "deb " o[i] c[o[i]] }' "$cache/targets" >"$cache/sources.list"
+[ -s "$cache/sources.list" ] ||
+    { echo "setup-sbuild.sh: apt knows no source of Debian's archive (apt-get update first)" >&2; exit 1; }
 for system in "buildd $VERSION_CODENAME-$arch.tar" "minbase minbase-$VERSION_CODENAME-$arch.tar.gz"; do
     runuser -u "$user" -- env HOME="$home" TMPDIR=/tmp mmdebstrap --mode=unshare --quiet \
-        --variant="${system% *}" --aptopt="$aptopt" "$VERSION_CODENAME" "$cache/${system#* }"
+        --variant="${system% *}" --aptopt="$aptopt" "$VERSION_CODENAME" "$cache/${system#* }" \
+        "$cache/sources.list"
 done
 
 echo "$user ALL=(root) NOPASSWD: $(command -v piuparts)" >/etc/sudoers.d/choochoo-piuparts
