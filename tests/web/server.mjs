@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: MIT
 //
 // A static server for the page's tests, as the simplest hosts serve a site: the files of one
-// folder below a path, on 127.0.0.1 and a port the system picks.
+// folder below a path, on 127.0.0.1 and a port the system picks, each sent with the strictest
+// policy a static site can set (policy) as a Content-Security-Policy header.
 //
 //   const server = await serve(root, { prefix: '/sub/path/', wasmType, replace });
 //   server.url  the page's address          await server.close()
@@ -14,6 +15,17 @@
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, resolve, sep } from 'node:path';
+
+export const policy = [
+  "default-src 'none'",
+  "script-src 'self' 'wasm-unsafe-eval'",
+  "style-src 'self'",
+  "img-src 'self'",
+  "connect-src 'self'",
+  "base-uri 'none'",
+  "form-action 'none'",
+  "frame-ancestors 'none'",
+].join('; ');
 
 const types = {
   '.html': 'text/html; charset=utf-8',
@@ -32,7 +44,12 @@ export async function serve(
   const server = createServer(async (request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://host').pathname);
     const send = (status, type, body, headers = {}) => {
-      response.writeHead(status, { 'Content-Type': type, 'Cache-Control': 'no-store', ...headers });
+      response.writeHead(status, {
+        'Content-Type': type,
+        'Cache-Control': 'no-store',
+        'Content-Security-Policy': policy,
+        ...headers,
+      });
       response.end(body);
       served.push({ path, status, body: Buffer.from(body) });
     };
