@@ -693,7 +693,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
       const { page, close } = await open(server.url, { ...how, runs: false });
       try {
         const result = await shown(page);
-        assert.match(result.main, said, 'what the page says');
+        assert.match(result.main, said, `what the page says: ${result.main}`);
         assert.doesNotMatch(result.main, /loading/i);
         assert.ok(!result.button, 'a button that does nothing');
         if (how.scheme === 'noscript') {
