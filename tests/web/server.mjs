@@ -5,14 +5,16 @@
 // folder below a path, on 127.0.0.1 and a port the system picks, each sent with the strictest
 // policy a static site can set (policy) as a Content-Security-Policy header.
 //
-//   const server = await serve(root, { prefix: '/sub/path/', wasmType, replace });
+//   const server = await serve(root, { prefix: '/sub/path/', wasmType, replace, gzip });
 //   server.url  the page's address          await server.close()
 //   server.served  what it sent, in order: { path, status, body }
 //
 // wasmType is what .wasm is sent as (application/wasm by default); replace maps a file's
-// path in the site to { status, body } sent instead of it (a missing or broken file).
+// path in the site to { status, body } sent instead of it (a missing or broken file); with gzip,
+// each body is sent gzip -9'd to a browser that accepts it, as a host that compresses does.
 
 import { createServer } from 'node:http';
+import { gzipSync } from 'node:zlib';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, resolve, sep } from 'node:path';
 
@@ -37,13 +39,18 @@ const types = {
 
 export async function serve(
   root,
-  { prefix = '/', wasmType = 'application/wasm', replace = {} } = {},
+  { prefix = '/', wasmType = 'application/wasm', replace = {}, gzip = false } = {},
 ) {
   root = resolve(root);
   const served = [];
   const server = createServer(async (request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://host').pathname);
     const send = (status, type, body, headers = {}) => {
+      served.push({ path, status, body: Buffer.from(body) });
+      if (gzip && /\bgzip\b/.test(request.headers['accept-encoding'] ?? '')) {
+        body = gzipSync(body, { level: 9 });
+        headers['Content-Encoding'] = 'gzip';
+      }
       response.writeHead(status, {
         'Content-Type': type,
         'Cache-Control': 'no-store',
@@ -51,7 +58,6 @@ export async function serve(
         ...headers,
       });
       response.end(body);
-      served.push({ path, status, body: Buffer.from(body) });
     };
     if (path === prefix.replace(/\/$/, '') && prefix !== '/') {
       return send(301, 'text/plain', 'moved\n', { Location: prefix });
