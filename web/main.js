@@ -100,12 +100,12 @@ async function run() {
   }
   running = true;
   button.setAttribute('aria-disabled', 'true');
+  stdoutLog.classList.remove('said');
+  stdoutLog.textContent = '';
+  stderrLog.textContent = '';
+  show('running', 'Running…');
   try {
     const { module, note = '' } = await (compiled ??= compile());
-    stdoutLog.classList.remove('said');
-    stdoutLog.textContent = '';
-    stderrLog.textContent = '';
-    show('running', 'Running…');
     const output = failing ? new FailingOutput(failures[failure]) : logOf(stdoutLog);
     const shim = new WASI(['choochoo'], [], [new OpenFile(new File([])), output, logOf(stderrLog)]);
     const instance = await WebAssembly.instantiate(module, {

@@ -669,6 +669,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
         const result = await shown(page);
         assert.equal(result.state, 'failed', result.status);
         assert.match(result.status, status);
+        assert.doesNotMatch(result.main, said, 'what the page said before its script ran');
       } finally {
         await close();
       }

@@ -79,5 +79,7 @@ for (const match of section.matchAll(/\b\d[\d,.]*\s*(bytes|files|[KM]B)\b/g)) {
 for (const failure of failures) {
   console.log(failure);
 }
-console.log(failures.length ? 'FAILED' : `the README's figures are the site's: ${JSON.stringify(built)}`);
+console.log(
+  failures.length ? 'FAILED' : `the README's figures are the site's: ${JSON.stringify(built)}`,
+);
 process.exit(failures.length ? 1 : 0);
