@@ -1,23 +1,23 @@
 // SPDX-FileCopyrightText: 2026 the choochoo authors
 // SPDX-License-Identifier: MIT
 //
-// The web page's figures, for bench/web: what the page loads, in bytes and gzip -9'd; how long
-// it takes, from navigation, to have the whole trace on screen as text (its performance mark
-// choochoo-text) and drawn in the terminal (choochoo-drawn), beside a floor page served the
-// same way: an HTML file, one stylesheet and one module script of its own that writes the same
-// lines into a <pre> and marks choochoo-text as the page does; and, to show what xterm costs
-// on its own, the same with xterm drawing the lines in a terminal (choochoo-drawn). The three
-// are loaded in turn, RUNS times each, each load in a fresh context of headless Chromium, and
-// the medians compared. Then the Node.js runner's wall time for the same module beside that of
-// node -e 0, in turn too.
+// The web page's figures, for bench/web: what the site holds, in bytes and gzip -9'd; how long
+// the page takes, from navigation, to have the whole trace on screen in its log (its
+// performance mark choochoo-text), beside a floor page served the same way: an HTML file, one
+// stylesheet and one module script of its own that writes the same lines into a <pre> and
+// marks choochoo-text as the page does. Each is loaded as served here, and throttled by
+// Chromium to 150 ms of latency and 1.6 Mbps, sent as it is and gzip -9'd: the loads in turn,
+// RUNS times each, each in a fresh context of headless Chromium, and the medians compared.
+// Then the Node.js runner's wall time for the same module beside that of node -e 0, in turn
+// too.
 //
-//   node bench/web.mjs SITE WEB_BUILD CHROMIUM RUNS GOLDEN FLOORS
+//   node bench/web.mjs SITE WEB_BUILD CHROMIUM RUNS GOLDEN FLOOR
 //
-// FLOORS is the folder the floor pages are written to.
+// FLOOR is the folder the floor page is written to.
 
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launch } from '../tests/web/browsers.mjs';
 import { serve } from '../tests/web/server.mjs';
@@ -33,118 +33,103 @@ const range = (values) =>
 const gzipped = (bytes) =>
   spawnSync('gzip', ['-9nc'], { input: bytes, maxBuffer: 1 << 26 }).stdout.length;
 
-// The floor page, and beside it the same with xterm in the place of the <pre>: what xterm
-// costs on its own. Their frame wait is the page's own: the mark is taken at the frame after
-// the trace is written.
-const trace = JSON.stringify(readFileSync(golden, 'utf8'));
-const frame = `new Promise((resolve) => {
-  requestAnimationFrame(() => resolve());
-  setTimeout(resolve, 250);
-})`;
-const html = (head, body) => `<!doctype html>
+// The floor page. Its frame wait is the page's own: the mark is taken at the frame after the
+// trace is written.
+const files = {
+  'index.html': `<!doctype html>
 <html lang="en">
 <head>
   <meta charset="utf-8">
   <meta name="viewport" content="width=device-width, initial-scale=1">
   <title>the floor page</title>
-  ${head}
+  <link rel="stylesheet" href="floor.css">
+  <script type="module" src="floor.js"></script>
 </head>
-<body>${body}</body>
+<body><pre id="stdout"></pre></body>
 </html>
-`;
-const floors = {
-  floor: {
-    'index.html': html(
-      '<link rel="stylesheet" href="floor.css">\n  <script type="module" src="floor.js"></script>',
-      '<pre id="stdout"></pre>',
-    ),
-    'floor.css': 'pre { font-family: ui-monospace, monospace; }\n',
-    'floor.js': `document.getElementById('stdout').textContent = ${trace};
-${frame}.then(() => performance.mark('choochoo-text'));
 `,
-  },
-  xterm: {
-    'index.html': html(
-      '<link rel="stylesheet" href="lib/xterm/xterm.css">\n  <script type="module" src="floor.js"></script>',
-      '<div id="terminal"></div>',
-    ),
-    'floor.js': `import { Terminal } from './lib/xterm/xterm.mjs';
-const terminal = new Terminal({ convertEol: true, disableStdin: true, rows: 24, cols: 48 });
-terminal.open(document.getElementById('terminal'));
-terminal.write(${trace}, () => ${frame}.then(() => performance.mark('choochoo-drawn')));
+  'floor.css': 'pre { font-family: ui-monospace, monospace; }\n',
+  'floor.js': `document.getElementById('stdout').textContent = ${JSON.stringify(readFileSync(golden, 'utf8'))};
+new Promise((resolve) => {
+  requestAnimationFrame(() => resolve());
+  setTimeout(resolve, 250);
+}).then(() => performance.mark('choochoo-text'));
 `,
-    'lib/xterm/xterm.css': readFileSync(join(site, 'lib/xterm/xterm.css')),
-    'lib/xterm/xterm.mjs': readFileSync(join(site, 'lib/xterm/xterm.mjs')),
-  },
 };
 rmSync(floor, { recursive: true, force: true });
-for (const [name, files] of Object.entries(floors)) {
-  for (const [path, text] of Object.entries(files)) {
-    mkdirSync(dirname(join(floor, name, path)), { recursive: true });
-    writeFileSync(join(floor, name, path), text);
-  }
+mkdirSync(floor, { recursive: true });
+for (const [path, text] of Object.entries(files)) {
+  writeFileSync(join(floor, path), text);
 }
 
-const pages = {
-  page: await serve(site),
-  floor: await serve(join(floor, 'floor')),
-  xterm: await serve(join(floor, 'xterm')),
+// Each way of serving, as Chromium throttles it (none, or 150 ms and 1.6 Mbps each way down).
+const throttled = { latency: 150, download: 200_000, upload: 200_000 };
+const ways = {
+  'as served here': { gzip: false },
+  'throttled, as it is': { gzip: false, network: throttled },
+  'throttled, gzip -9': { gzip: true, network: throttled },
 };
+const loads = [];
+for (const [way, { gzip, network }] of Object.entries(ways)) {
+  for (const [name, root] of [
+    ['page', site],
+    ['floor', floor],
+  ]) {
+    loads.push({ way, name, network, server: await serve(root, { gzip }), times: [] });
+  }
+}
 const browser = await launch(build, 'chromium', executable);
-const times = { page: { text: [], drawn: [] }, floor: { text: [] }, xterm: { drawn: [] } };
 try {
   for (let run = 0; run < runs; run++) {
     // In turn, each round starting from the next.
-    const names = Object.keys(pages);
-    const order = names.map((_, i) => names[(i + run) % names.length]);
-    for (const name of order) {
+    for (const i of loads.keys()) {
+      const load = loads[(i + run) % loads.length];
       const context = await browser.createBrowserContext();
       const page = await context.newPage();
-      await page.goto(pages[name].url);
-      const marks = Object.keys(times[name]).map((mark) => `choochoo-${mark}`);
-      await page.waitForFunction(
-        (marks) => marks.every((mark) => performance.getEntriesByName(mark).length),
-        { timeout: 20_000 },
-        marks,
-      );
-      if (name === 'page') {
+      if (load.network) {
+        await page.emulateNetworkConditions(load.network);
+      }
+      await page.goto(load.server.url);
+      await page.waitForFunction(() => performance.getEntriesByName('choochoo-text').length, {
+        timeout: 30_000,
+      });
+      if (load.name === 'page') {
         const state = await page.$eval('#status', (status) => status.dataset.state);
-        if (state === 'failed') {
+        if (state !== 'exited') {
           throw new Error(`the page failed: ${await page.$eval('#status', (s) => s.textContent)}`);
         }
       }
-      const at = await page.evaluate(
-        (marks) => marks.map((mark) => performance.getEntriesByName(mark)[0].startTime),
-        marks,
+      load.times.push(
+        await page.evaluate(() => performance.getEntriesByName('choochoo-text')[0].startTime),
       );
-      Object.values(times[name]).forEach((list, i) => list.push(at[i]));
       await context.close();
     }
   }
 } finally {
   await browser.close();
 }
-await Promise.all(Object.values(pages).map((server) => server.close()));
+await Promise.all(loads.map(({ server }) => server.close()));
 
-// What the page loaded, the last time.
-const files = new Map();
-for (const { path, body } of pages.page.served) {
-  files.set(path, body);
-}
+// What the site holds, every file, and what the page loaded of it.
+const loaded = new Set(loads[0].server.served.map(({ path }) => path.slice(1) || 'index.html'));
 let raw = 0;
 let compressed = 0;
-const rows = [];
-for (const [path, body] of [...files].sort()) {
-  raw += body.length;
-  compressed += gzipped(body);
-  rows.push(
-    `  ${path.padEnd(36)} ${String(body.length).padStart(8)} ${String(gzipped(body)).padStart(8)}`,
-  );
+let count = 0;
+console.log("the site's files, bytes and gzip -9'd (* loaded by the page):");
+for (const path of readdirSync(site, { recursive: true }).sort()) {
+  const bytes = statSync(join(site, path)).isFile() && readFileSync(join(site, path));
+  if (bytes) {
+    count += 1;
+    raw += bytes.length;
+    compressed += gzipped(bytes);
+    const mark = loaded.has(path) ? '*' : ' ';
+    console.log(
+      `  ${mark} ${path.padEnd(36)} ${String(bytes.length).padStart(8)} ${String(gzipped(bytes)).padStart(8)}`,
+    );
+  }
 }
-console.log(`files the page loads (${files.size}), bytes and gzip -9'd:`);
-console.log(rows.join('\n'));
 console.log(
-  `  ${'together'.padEnd(36)} ${String(raw).padStart(8)} ${String(compressed).padStart(8)}`,
+  `    ${`${count} files`.padEnd(36)} ${String(raw).padStart(8)} ${String(compressed).padStart(8)}`,
 );
 
 const node = { runner: [], bare: [] };
@@ -160,21 +145,15 @@ for (let run = 0; run < runs; run++) {
   }
 }
 
-const ratio = (a, b) => (median(a) / median(b)).toFixed(2);
-console.log(`from navigation, ${runs} loads of each, in turn:`);
-console.log(`  the whole trace on screen as text: the page ${range(times.page.text)}`);
-console.log(`                                     the floor ${range(times.floor.text)}`);
-console.log(
-  `                                     the page ${ratio(times.page.text, times.floor.text)}x the floor`,
-);
-console.log(`  the trace drawn in the terminal:   the page ${range(times.page.drawn)}`);
-console.log(
-  `                                     the page ${ratio(times.page.drawn, times.floor.text)}x the floor's text`,
-);
-console.log(`                                     xterm alone ${range(times.xterm.drawn)}`);
-console.log(
-  `                                     xterm alone ${ratio(times.xterm.drawn, times.floor.text)}x the floor's text`,
-);
+console.log(`from navigation to the whole trace on screen, ${runs} loads of each, in turn:`);
+for (const way of Object.keys(ways)) {
+  const [page, floorPage] = loads.filter((load) => load.way === way).map((load) => load.times);
+  console.log(`  ${way}: the page ${range(page)}`);
+  console.log(`  ${' '.repeat(way.length)}  the floor ${range(floorPage)}`);
+  console.log(
+    `  ${' '.repeat(way.length)}  the page ${(median(page) / median(floorPage)).toFixed(2)}x the floor`,
+  );
+}
 console.log(`wall time, ${runs} runs of each, in turn:`);
 console.log(`  node wasi-run.mjs choochoo.wasm: ${range(node.runner)}`);
 console.log(`  node -e 0:                       ${range(node.bare)}`);

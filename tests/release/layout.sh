@@ -70,13 +70,12 @@ but should hold:
 $expected"
 }
 
-# The web page's static site: the page, its libraries with their licence texts, the module
+# The web page's static site: the page, its library's licence texts, the module
 # as the page loads it, and the licence.
 if [ -n "${WEB_ARCHIVE:-}" ]; then
     web=$WEB_ARCHIVE shim=$WEB_ARCHIVE/lib/browser_wasi_shim
     check_files "$packages/$web.tar.gz" "$web/index.html" "$web/main.js" "$web/style.css" \
-        "$web/favicon.svg" "$web/choochoo.wasm" "$web/LICENSE" "$web/lib/xterm/xterm.mjs" \
-        "$web/lib/xterm/xterm.css" "$web/lib/xterm/LICENSE" "$shim/LICENSE-MIT" \
+        "$web/favicon.svg" "$web/choochoo.wasm" "$web/LICENSE" "$shim/LICENSE-MIT" \
         "$shim/LICENSE-APACHE"
     tar -xzf "$packages/$web.tar.gz" -C "$unpacked" || exit 1
     check_program "$unpacked/$web/choochoo.wasm"

@@ -8,8 +8,9 @@
 //
 //   const browser = await launch(build, 'chromium' | 'firefox', executable, scheme)
 //
-// scheme is light, dark or forced (forced colours, as a high-contrast theme has them). Each is
-// a browser of its own: Firefox takes it as a preference, Chromium as a switch, at start.
+// scheme is light, dark or forced (forced colours, as a high-contrast theme has them), or
+// noscript (light, with JavaScript off). Each is a browser of its own: Firefox takes it as a
+// preference, Chromium as a switch, at start.
 
 import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
@@ -20,11 +21,13 @@ const chromiumSwitches = {
   light: [],
   dark: ['--force-dark-mode'],
   forced: ['--force-high-contrast'],
+  noscript: ['--blink-settings=scriptEnabled=false'],
 };
 const firefoxPreferences = {
   light: { 'layout.css.prefers-color-scheme.content-override': 1 },
   dark: { 'layout.css.prefers-color-scheme.content-override': 0 },
   forced: { 'browser.display.document_color_use': 2 },
+  noscript: { 'javascript.enabled': false },
 };
 
 export function launch(build, engine, executablePath, scheme = 'light') {

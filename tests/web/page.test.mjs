@@ -9,13 +9,13 @@
 
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import { launch } from './browsers.mjs';
-import { serve } from './server.mjs';
+import { policy, serve } from './server.mjs';
 
 const {
   CHOOCHOO_SITE: site,
@@ -31,10 +31,14 @@ const axeSource = readFileSync(
   'utf8',
 );
 
-// What every file the page loads may weigh together, each compressed with gzip -9.
-const budget = 180_000;
+// What every file of the site may weigh together, each compressed with gzip -9.
+const budget = 80_000;
 // The widths the page is tried at: a small phone's and up.
 const widths = [360, 600, 960, 1280];
+// The directives a <meta> element cannot carry: the header alone can.
+const headerOnly = ['frame-ancestors', 'report-uri', 'sandbox'];
+// What the page as served says in the place of the trace, until its script runs the program.
+const said = /runs here with JavaScript.*JavaScript is off, or main\.js could not be loaded/s;
 
 // The cases declared, and those passed, for run.mjs.
 const cases = { declared: [], passed: [] };
@@ -56,14 +60,21 @@ after(async () => {
   }
 });
 
-// Opens url in a fresh context and waits until the page has run the program or given up.
-// Requests off the page's origin are recorded and refused.
-async function open(url, { width = 960, height = 720, scheme = 'light' } = {}) {
+// Opens url in a fresh context and, unless told it will not (runs), waits until the page has
+// run the program or given up. Requests off the page's origin are recorded and refused. Closing it
+// fails on any breach of the page's policy it saw: an event, or a console message.
+async function open(url, { width = 960, height = 720, scheme = 'light', runs = true } = {}) {
   const context = await (await browser(scheme)).createBrowserContext();
   const page = await context.newPage();
   await page.setViewport({ width, height });
   const origin = new URL(url).origin;
-  const seen = { requests: [], foreign: [], failed: [], errors: [] };
+  const seen = { requests: [], foreign: [], failed: [], errors: [], policy: [] };
+  await page.evaluateOnNewDocument(() => {
+    window.breaches = [];
+    document.addEventListener('securitypolicyviolation', (event) =>
+      window.breaches.push(`${event.violatedDirective} ${event.blockedURI}`),
+    );
+  });
   await page.setRequestInterception(true);
   page.on('request', (request) => {
     const requested = request.url();
@@ -80,15 +91,25 @@ async function open(url, { width = 960, height = 720, scheme = 'light' } = {}) {
     }
   });
   page.on('console', (message) => {
-    // An error, or a preload the page did not use.
-    if (message.type() === 'error' || /preload/i.test(message.text())) {
+    if (/Content[- ]Security[- ]Policy|\bCSP\b/i.test(message.text())) {
+      seen.policy.push(`console: ${message.text()}`);
+    } else if (message.type() === 'error') {
       seen.errors.push(`console: ${message.text()}`);
     }
   });
   page.on('pageerror', (error) => seen.errors.push(`page: ${error.message}`));
   await page.goto(url);
-  await settled(page);
-  return { page, seen, close: () => context.close() };
+  if (runs) {
+    await settled(page);
+  } else {
+    await page.waitForNetworkIdle({ idleTime: 300 });
+  }
+  const close = async () => {
+    seen.policy.push(...(await page.evaluate(() => window.breaches ?? ['no listener'])));
+    await context.close();
+    assert.deepEqual(seen.policy, [], "breaches of the page's policy");
+  };
+  return { page, seen, close };
 }
 
 async function settled(page) {
@@ -97,25 +118,20 @@ async function settled(page) {
   });
 }
 
-// What the page shows: the status, the text of both streams, and the terminal's rows as
-// drawn, their ends trimmed and the empty rows after the last left out.
+// What the page shows: the status and the text of both logs.
 async function shown(page) {
   return page.evaluate(() => {
     const status = document.getElementById('status');
-    const rows = [...document.querySelectorAll('#terminal .xterm-rows > div')].map((row) =>
-      row.textContent.replace(/\u00a0/g, ' ').trimEnd(),
-    );
-    while (rows.length && rows.at(-1) === '') {
-      rows.pop();
-    }
+    const stdout = document.getElementById('stdout');
     return {
       state: status.dataset.state,
       exitStatus: status.dataset.exitStatus,
       status: status.textContent,
-      stdout: document.getElementById('stdout').textContent,
-      stdoutRendered: document.getElementById('stdout').innerText,
+      stdout: stdout.textContent,
+      stdoutRendered: stdout.innerText,
       stderr: document.getElementById('stderr').textContent,
-      rows,
+      main: document.querySelector('main').innerText,
+      button: document.getElementById('run').checkVisibility(),
     };
   });
 }
@@ -146,12 +162,10 @@ function assertGolden(page) {
   assert.equal(page.exitStatus, '0', page.status);
   assert.equal(page.stdout, golden, 'the text of standard output');
   assert.equal(page.stdoutRendered, golden, 'the text as rendered');
-  assert.deepEqual(page.rows, goldenLines, "the terminal's rows");
   assert.equal(page.stderr, '');
 }
 
-// Where the focus is: the button, the terminal (its input, which xterm keeps), a text pane,
-// or out of the page's controls.
+// Where the focus is: a part of the page by its id, or out of the page's controls.
 const focused = (page) =>
   page.evaluate(() => {
     const element = document.activeElement;
@@ -163,7 +177,7 @@ const focused = (page) =>
     ) {
       return 'out';
     }
-    return element.closest('#terminal') ? 'terminal' : element.id || element.outerHTML;
+    return element.id || element.outerHTML;
   });
 
 async function press(page, key, shift = false) {
@@ -176,12 +190,10 @@ async function press(page, key, shift = false) {
   }
 }
 
-// The focus ring a person sees on the part that has the focus (on the terminal, its box,
-// since xterm's input is out of sight), in CSS pixels: 0 for none.
+// The focus ring a person sees on the part that has the focus, in CSS pixels: 0 for none.
 const ring = (page) =>
   page.evaluate(() => {
-    const element = document.activeElement;
-    const style = getComputedStyle(element.closest('#terminal') ?? element);
+    const style = getComputedStyle(document.activeElement);
     return style.outlineStyle === 'none' ? 0 : parseFloat(style.outlineWidth);
   });
 
@@ -199,10 +211,10 @@ async function walk(page, presses, shift) {
   }
   return stops;
 }
-const order = ['run', 'terminal', 'stdout', 'stderr'];
+const order = ['run', 'stdout', 'stderr'];
 
-// axe-core's WCAG 2.1 A and AA rules on the page as it is: the violations, and the checks it
-// could not decide (printed, for a person to look at).
+// axe-core's WCAG 2.1 A and AA rules on the page as it is: no violation, and no check it could
+// not decide.
 async function axe(page, what) {
   await page.evaluate(axeSource);
   const { violations, incomplete } = await page.evaluate(() =>
@@ -212,16 +224,12 @@ async function axe(page, what) {
   );
   const summary = (results) =>
     results.map(({ id, impact, nodes }) => `${id} (${impact}): ${nodes.map((n) => n.target)}`);
-  console.log(
-    `axe-core, ${what}: ${violations.length} violations; undecided: ${JSON.stringify(
-      summary(incomplete),
-    )}`,
-  );
   assert.deepEqual(summary(violations), [], `axe-core's violations, ${what}`);
+  assert.deepEqual(summary(incomplete), [], `axe-core's undecided checks, ${what}`);
 }
 
-// Every scroll container whose scrollbar takes room with nothing to scroll, and the page's
-// own scrolling across.
+// Every scroll container whose scrollbar takes room with nothing to scroll, each that scrolls
+// across, and the page's own scrolling across.
 const strayScrollbars = (page) =>
   page.evaluate(() => {
     const found = [];
@@ -246,12 +254,10 @@ const strayScrollbars = (page) =>
       ) {
         found.push(`${name(element)}: an empty scrollbar down it, ${down} px`);
       }
-      if (
-        /auto|scroll/.test(style.overflowX) &&
-        across >= 2 &&
-        element.scrollWidth <= element.clientWidth
-      ) {
-        found.push(`${name(element)}: an empty scrollbar across it, ${across} px`);
+      if (/auto|scroll/.test(style.overflowX) && element.scrollWidth > element.clientWidth) {
+        found.push(
+          `${name(element)}: scrolls across, ${element.scrollWidth} px in ${element.clientWidth}`,
+        );
       }
     }
     const root = document.documentElement;
@@ -265,6 +271,7 @@ const strayScrollbars = (page) =>
 const scrollbarWidth = (page) =>
   page.evaluate(() => {
     const probe = document.createElement('div');
+    // Through the CSSOM, which the page's policy allows (a style attribute it would refuse).
     probe.style.cssText = 'position: absolute; width: 100px; height: 100px; overflow-y: scroll';
     document.body.append(probe);
     const width = probe.offsetWidth - probe.clientWidth;
@@ -272,24 +279,8 @@ const scrollbarWidth = (page) =>
     return width;
   });
 
-// Where the terminal's drawing lies against its box's content, in CSS pixels.
-const terminalFit = (page) =>
-  page.evaluate(() => {
-    const box = document.getElementById('terminal');
-    const style = getComputedStyle(box);
-    const room = box.getBoundingClientRect();
-    const screen = box.querySelector('.xterm-screen').getBoundingClientRect();
-    return {
-      left: room.left + parseFloat(style.paddingLeft),
-      right: room.right - parseFloat(style.paddingRight),
-      screenLeft: screen.left,
-      screenRight: screen.right,
-      viewport: document.documentElement.clientWidth,
-    };
-  });
-
-// The colours a person sees: the page's text and background, a row of the terminal's text
-// and its background, and the terminal box's border, as relative luminances (WCAG 2.1).
+// The colours a person sees, as relative luminances (WCAG 2.1): the page's text on its
+// background, and each log's text on the background behind it, and its border.
 const colours = (page) =>
   page.evaluate(() => {
     const luminance = (colour) => {
@@ -302,17 +293,28 @@ const colours = (page) =>
         });
       return 0.2126 * r + 0.7152 * g + 0.0722 * b;
     };
-    const root = getComputedStyle(document.documentElement);
-    const box = getComputedStyle(document.getElementById('terminal'));
-    const row = document.querySelector('#terminal .xterm-rows span');
-    const viewport = getComputedStyle(document.querySelector('#terminal .xterm-viewport'));
+    const opaque = (colour) => !/rgba\(.*, 0\)$|transparent/.test(colour);
+    const behind = (element) => {
+      for (; element; element = element.parentElement) {
+        const { backgroundColor } = getComputedStyle(element);
+        if (opaque(backgroundColor)) {
+          return backgroundColor;
+        }
+      }
+      return 'rgb(255, 255, 255)';
+    };
+    const of = (element) => {
+      const style = getComputedStyle(element);
+      return {
+        text: luminance(style.color),
+        background: luminance(behind(element)),
+        border: style.borderTopStyle === 'none' ? 0 : parseFloat(style.borderTopWidth),
+        borderColour: luminance(style.borderTopColor),
+      };
+    };
     return {
-      text: luminance(root.color),
-      background: luminance(root.backgroundColor),
-      terminalText: luminance(getComputedStyle(row).color),
-      terminalBackground: luminance(viewport.backgroundColor),
-      border: box.borderTopStyle === 'none' ? 0 : parseFloat(box.borderTopWidth),
-      borderColour: luminance(box.borderTopColor),
+      page: of(document.querySelector('main')),
+      logs: ['stdout', 'stderr'].map((id) => [id, of(document.getElementById(id))]),
     };
   });
 const contrast = (a, b) => (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
@@ -327,7 +329,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
   after(() => Promise.all(servers.map((server) => server.close())));
 
   check(
-    'shows the golden trace, exits 0, loads nothing from elsewhere and fits the budget',
+    'shows the golden trace, exits 0, loads nothing from elsewhere, and the site fits the budget',
     async () => {
       const server = await start();
       // A window the page fits in: the screenshot is what a user sees there, scrollbars and all.
@@ -337,6 +339,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
         const result = await shown(page);
         assertGolden(result);
         assert.match(result.status, /^Exited with status 0\.$/);
+        assert.ok(result.button, 'Run again is shown');
         await page.screenshot({ path: join(out, 'page.png') });
         // The 22 lines; Chromium copies a <pre> without the line feed that ends its text,
         // Firefox with it.
@@ -345,50 +348,75 @@ describe(`the page served as a static site, in ${engine}`, () => {
           goldenLines,
           'select-and-copy of the text',
         );
-        // What a screen reader is given: the controls by their roles and names, and (where the
-        // engine gives its whole accessibility tree, Chromium) the trace as one text, exactly.
-        const named = async (role, name) =>
-          page.$(`::-p-aria([role="${role}"]${name ? `[name="${name}"]` : ''})`);
-        assert.ok(await named('button', 'Run again'), 'the button, by its role and name');
-        assert.ok(await named('region', 'Standard output, as text'), 'the text pane, by its name');
-        assert.equal(
-          await (await named('status')).evaluate((element) => element.textContent),
-          result.status,
-        );
-        if (engine === 'chromium') {
-          const cdp = await page.createCDPSession();
-          const { nodes } = await cdp.send('Accessibility.getFullAXTree');
-          const texts = nodes
-            .filter((node) => node.role?.value === 'StaticText')
-            .map((node) => node.name?.value);
-          assert.ok(
-            texts.includes(golden),
-            `the accessibility tree's texts: ${JSON.stringify(texts)}`,
-          );
-        }
         assert.equal(
           await page.$eval('#run', (button) => button.getAttribute('aria-disabled')),
           'false',
         );
-        assert.deepEqual(seen.errors, [], 'console errors, or preloads unused');
+        assert.deepEqual(seen.errors, [], 'console errors');
         assert.deepEqual(seen.failed, [], 'requests that failed');
-
-        // What the server sent: each file once (a preload the page used, not fetched again),
-        // and within the budget.
         const paths = server.served.map(({ path }) => path);
         assert.deepEqual(paths, [...new Set(paths)], 'files fetched more than once');
         assert.ok(paths.includes('/choochoo.wasm'), 'the module was loaded');
-        let raw = 0;
-        let compressed = 0;
-        for (const { body } of server.served) {
-          raw += body.length;
-          compressed += gzipped(body);
-        }
-        console.log(`the page loads ${paths.length} files: ${raw} bytes, ${compressed} gzipped`);
-        assert.ok(
-          compressed <= budget,
-          `${compressed} bytes gzipped, over the budget of ${budget}`,
+
+        // The policy the page declares: the header's, but for what a <meta> cannot carry.
+        const declared = await page.$eval(
+          'meta[http-equiv="Content-Security-Policy"]',
+          (meta) => meta.content,
         );
+        const carried = policy
+          .split('; ')
+          .filter((directive) => !headerOnly.includes(directive.split(' ')[0]));
+        assert.deepEqual(declared.split('; '), carried, "the <meta>'s policy");
+      } finally {
+        await close();
+      }
+      // Every file of the site, each gzip -9'd.
+      let compressed = 0;
+      for (const file of readdirSync(site, { recursive: true })) {
+        if (statSync(join(site, file)).isFile()) {
+          compressed += gzipped(readFileSync(join(site, file)));
+        }
+      }
+      assert.ok(compressed <= budget, `the site, ${compressed} bytes gzipped, over ${budget}`);
+    },
+  );
+
+  // What a screen reader is given: the trace's 22 lines in order, in one log named once, a
+  // polite live region as a log is; the status a live status; the controls by role and name.
+  check(
+    'is read by a screen reader: the trace in one log named once, the status live',
+    async () => {
+      const server = await start();
+      const { page, close } = await open(server.url);
+      try {
+        const named = (role, name) =>
+          page.$$(`::-p-aria([role="${role}"]${name ? `[name="${name}"]` : ''})`);
+        assert.equal((await named('button', 'Run again')).length, 1, 'the button');
+        const logs = await named('log', 'Standard output');
+        assert.equal(logs.length, 1, 'one log named Standard output');
+        assert.equal(await logs[0].evaluate((log) => log.textContent), golden);
+        assert.equal((await named('region', 'Standard output')).length, 0, 'a region of its name');
+        assert.equal(
+          await (await named('status'))[0].evaluate((element) => element.textContent),
+          (await shown(page)).status,
+        );
+        if (engine === 'chromium') {
+          // The whole tree, as Chromium hands it to a screen reader: the log's own texts, in order.
+          const cdp = await page.createCDPSession();
+          const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+          const byId = new Map(nodes.map((node) => [node.nodeId, node]));
+          const texts = (node) =>
+            node.role?.value === 'StaticText'
+              ? [node.name.value]
+              : (node.childIds ?? []).flatMap((id) => texts(byId.get(id)));
+          const log = nodes.filter(
+            (node) => node.role?.value === 'log' && node.name?.value === 'Standard output',
+          );
+          assert.equal(log.length, 1, 'one log in the tree');
+          assert.equal(texts(log[0]).join(''), golden, "the log's texts in the tree");
+          const live = log[0].properties.find((property) => property.name === 'live');
+          assert.equal(live?.value.value, 'polite', 'the log is a polite live region');
+        }
       } finally {
         await close();
       }
@@ -405,13 +433,11 @@ describe(`the page served as a static site, in ${engine}`, () => {
       const { page, close } = await open(`${server.url}?stdout=${errno}`);
       try {
         const result = await shown(page);
-        const diagnostic = `choochoo: write error: ${message}`;
         assert.equal(result.state, 'exited', result.status);
         assert.equal(result.exitStatus, '1', result.status);
         assert.match(result.status, /^Exited with status 1\b/);
-        assert.equal(result.stderr, `${diagnostic}\n`);
+        assert.equal(result.stderr, `choochoo: write error: ${message}\n`);
         assert.equal(result.stdout, '');
-        assert.deepEqual(result.rows, [diagnostic]);
       } finally {
         await close();
       }
@@ -479,9 +505,9 @@ describe(`the page served as a static site, in ${engine}`, () => {
       const { page, close } = await open(server.url);
       try {
         assert.equal(await focused(page), 'out');
-        const forward = await walk(page, 5, false);
-        assert.deepEqual(forward.slice(0, 4), order, 'Tab from the top');
-        assert.ok(['out', 'run'].includes(forward[4]), `Tab after the last: ${forward[4]}`);
+        const forward = await walk(page, order.length + 1, false);
+        assert.deepEqual(forward.slice(0, order.length), order, 'Tab from the top');
+        assert.ok(['out', 'run'].includes(forward.at(-1)), `Tab after the last: ${forward.at(-1)}`);
       } finally {
         await close();
       }
@@ -492,8 +518,9 @@ describe(`the page served as a static site, in ${engine}`, () => {
     const server = await start();
     const { page, close } = await open(server.url);
     try {
-      assert.deepEqual(await walk(page, 4, false), order, 'Tab from the top');
-      assert.deepEqual(await walk(page, 3, true), order.slice(0, 3).reverse(), 'Shift+Tab back');
+      assert.deepEqual(await walk(page, order.length, false), order, 'Tab from the top');
+      const back = order.slice(0, -1).reverse();
+      assert.deepEqual(await walk(page, back.length, true), back, 'Shift+Tab back');
       // Run again from there, by keyboard: the golden trace, the focus kept on the button.
       await page.evaluate(() => {
         document.getElementById('status').dataset.state = '';
@@ -502,8 +529,8 @@ describe(`the page served as a static site, in ${engine}`, () => {
       await settled(page);
       assertGolden(await shown(page));
       assert.equal(await focused(page), 'run');
-      const [back] = await walk(page, 1, true);
-      assert.ok(['out', 'stderr'].includes(back), `Shift+Tab before the first: ${back}`);
+      const [before] = await walk(page, 1, true);
+      assert.ok(['out', 'stderr'].includes(before), `Shift+Tab before the first: ${before}`);
     } finally {
       await close();
     }
@@ -512,6 +539,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
   const looks = [
     ['light', 'the golden trace', ''],
     ['dark', 'the golden trace', ''],
+    ['forced', 'the golden trace', ''],
     ['forced', 'a standard output failing with ENOSPC', '?stdout=ENOSPC'],
     ['dark', 'a standard output failing with ENOSPC', '?stdout=ENOSPC'],
   ];
@@ -524,20 +552,22 @@ describe(`the page served as a static site, in ${engine}`, () => {
         try {
           assert.equal((await shown(page)).state, 'exited');
           const seen = await colours(page);
-          const text = contrast(seen.text, seen.background);
-          assert.ok(text >= 4.5, `the page's text, ${text.toFixed(2)}:1 on its background`);
+          for (const [what, { text, background }] of [['the page', seen.page], ...seen.logs]) {
+            const ratio = contrast(text, background);
+            assert.ok(ratio >= 4.5, `${what}'s text, ${ratio.toFixed(2)}:1 on its background`);
+          }
           if (scheme === 'light') {
-            assert.ok(seen.background > 0.5, `a light background (luminance ${seen.background})`);
+            assert.ok(seen.page.background > 0.5, `a light background (${seen.page.background})`);
           } else if (scheme === 'dark') {
-            assert.ok(seen.background < 0.1, `a dark background (luminance ${seen.background})`);
+            assert.ok(seen.page.background < 0.1, `a dark background (${seen.page.background})`);
           } else {
-            const terminal = contrast(seen.terminalText, seen.terminalBackground);
-            assert.ok(terminal >= 4.5, `the terminal's text, ${terminal.toFixed(2)}:1`);
-            const border = contrast(seen.borderColour, seen.background);
-            assert.ok(
-              seen.border >= 1 && border >= 3,
-              `the terminal's box, a border of ${seen.border} px at ${border.toFixed(2)}:1`,
-            );
+            for (const [what, log] of seen.logs) {
+              const border = contrast(log.borderColour, seen.page.background);
+              assert.ok(
+                log.border >= 1 && border >= 3,
+                `${what}'s box, a border of ${log.border} px at ${border.toFixed(2)}:1`,
+              );
+            }
           }
           await axe(page, `${scheme}, after ${what}`);
         } finally {
@@ -549,7 +579,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
 
   for (const width of widths) {
     check(
-      `at ${width} px wide: the whole trace in the terminal's box, no scrolling across, no empty scrollbar`,
+      `at ${width} px wide: the whole trace without scrolling across, and no empty scrollbar`,
       async () => {
         const server = await start();
         const { page, close } = await open(server.url, { width });
@@ -557,11 +587,6 @@ describe(`the page served as a static site, in ${engine}`, () => {
           assertGolden(await shown(page));
           assert.ok((await scrollbarWidth(page)) > 0, 'this browser shows its scrollbars');
           assert.deepEqual(await strayScrollbars(page), [], 'stray scrollbars');
-          const fit = await terminalFit(page);
-          assert.ok(
-            fit.screenLeft >= fit.left - 0.5 && fit.screenRight <= fit.right + 0.5,
-            `the terminal, ${fit.screenLeft} to ${fit.screenRight} px, in its box's ${fit.left} to ${fit.right}`,
-          );
           if (width === 360) {
             await page.screenshot({ path: join(out, `page-${width}.png`), fullPage: true });
           }
@@ -573,7 +598,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
   }
 
   check(
-    'at 360 px wide, dark: a diagnostic wider than the terminal wraps, and is read whole',
+    'at 360 px wide, dark: a diagnostic wider than the log wraps, and is read whole',
     async () => {
       const server = await start();
       const { page, close } = await open(`${server.url}?stdout=ENOSPC`, {
@@ -581,16 +606,18 @@ describe(`the page served as a static site, in ${engine}`, () => {
         scheme: 'dark',
       });
       try {
-        const { rows, stderr } = await shown(page);
-        const diagnostic = stderr.trimEnd();
-        assert.ok(rows.length > 1, `the diagnostic in one row: ${JSON.stringify(rows)}`);
-        assert.equal(rows.join(' ').replace(/\s+/g, ' '), diagnostic, "the terminal's rows");
-        assert.deepEqual(await strayScrollbars(page), [], 'stray scrollbars');
-        const fit = await terminalFit(page);
-        assert.ok(
-          fit.screenRight <= fit.right + 0.5,
-          `the terminal ends at ${fit.screenRight} px, its box at ${fit.right}`,
+        const lines = await page.$eval('#stderr', (log) =>
+          Math.round(
+            log.getClientRects().length &&
+              log.scrollHeight / parseFloat(getComputedStyle(log).lineHeight),
+          ),
         );
+        assert.ok(lines > 1, `the diagnostic in ${lines} line`);
+        assert.equal(
+          (await page.$eval('#stderr', (log) => log.innerText)).trim(),
+          (await shown(page)).stderr.trim(),
+        );
+        assert.deepEqual(await strayScrollbars(page), [], 'stray scrollbars');
         await page.screenshot({ path: join(out, 'page-360-dark.png'), fullPage: true });
       } finally {
         await close();
@@ -607,7 +634,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
     ],
   ];
   for (const [name, options, status] of servings) {
-    check(`served ${name}`, async () => {
+    check(`served ${name}, under the policy`, async () => {
       const server = await start(options);
       const { page, seen, close } = await open(server.url);
       try {
@@ -633,26 +660,6 @@ describe(`the page served as a static site, in ${engine}`, () => {
       { replace: { 'choochoo.wasm': { body: 'choo choo\n' } } },
       /^choochoo\.wasm is not a module this browser can load: .+/,
     ],
-    [
-      'a library missing',
-      { replace: { 'lib/xterm/xterm.mjs': { status: 404 } } },
-      /could not be loaded/,
-    ],
-    [
-      "the terminal's stylesheet missing",
-      { replace: { 'lib/xterm/xterm.css': { status: 404 } } },
-      /could not be loaded/,
-    ],
-    [
-      "the page's script missing",
-      { replace: { 'main.js': { status: 404 } } },
-      /could not be loaded/,
-    ],
-    [
-      "the page's script failing",
-      { replace: { 'main.js': { body: 'throw new Error("derailed");\n' } } },
-      /^The page failed: .*derailed/,
-    ],
   ];
   for (const [name, options, status] of failures) {
     check(`says so, and never hangs, with ${name}`, async () => {
@@ -662,6 +669,42 @@ describe(`the page served as a static site, in ${engine}`, () => {
         const result = await shown(page);
         assert.equal(result.state, 'failed', result.status);
         assert.match(result.status, status);
+        assert.doesNotMatch(result.main, said, 'what the page said before its script ran');
+      } finally {
+        await close();
+      }
+    });
+  }
+
+  // The page as served says what is wrong, in its <main>, where the script does not run; it
+  // says nothing of loading, shows no button that does nothing, and, with JavaScript off,
+  // fetches nothing but the page, its stylesheet and its icon.
+  const unrun = [
+    ['JavaScript off', { scheme: 'noscript' }, {}],
+    ["the page's script missing", {}, { replace: { 'main.js': { status: 404 } } }],
+    [
+      "the page's script failing",
+      {},
+      { replace: { 'main.js': { body: 'throw new Error("derailed");\n' } } },
+    ],
+  ];
+  for (const [name, how, options] of unrun) {
+    check(`says what is wrong, with ${name}`, async () => {
+      const server = await start(options);
+      const { page, close } = await open(server.url, { ...how, runs: false });
+      try {
+        const result = await shown(page);
+        assert.match(result.main, said, `what the page says: ${result.main}`);
+        assert.doesNotMatch(result.main, /loading/i);
+        assert.ok(!result.button, 'a button that does nothing');
+        if (how.scheme === 'noscript') {
+          const paths = server.served.map(({ path }) => path.slice(1));
+          assert.deepEqual(
+            paths.filter((path) => !['', 'style.css', 'favicon.svg'].includes(path)),
+            [],
+            'what was fetched with JavaScript off',
+          );
+        }
       } finally {
         await close();
       }
@@ -669,12 +712,14 @@ describe(`the page served as a static site, in ${engine}`, () => {
   }
 
   check('opened from a file: says it needs a web server, and how to start one', async () => {
-    const { page, close } = await open(pathToFileURL(join(site, 'index.html')).href);
+    const { page, close } = await open(pathToFileURL(join(site, 'index.html')).href, {
+      runs: false,
+    });
     try {
       const result = await shown(page);
-      assert.equal(result.state, 'failed');
-      assert.match(result.status, /needs a web server/);
-      assert.match(result.status, /python3 -m http\.server/);
+      assert.match(result.main, /needs a web server/);
+      assert.match(result.main, /python3 -m http\.server/);
+      assert.doesNotMatch(result.main, /loading/i);
     } finally {
       await close();
     }

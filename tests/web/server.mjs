@@ -2,18 +2,32 @@
 // SPDX-License-Identifier: MIT
 //
 // A static server for the page's tests, as the simplest hosts serve a site: the files of one
-// folder below a path, on 127.0.0.1 and a port the system picks.
+// folder below a path, on 127.0.0.1 and a port the system picks, each sent with the strictest
+// policy a static site can set (policy) as a Content-Security-Policy header.
 //
-//   const server = await serve(root, { prefix: '/sub/path/', wasmType, replace });
+//   const server = await serve(root, { prefix: '/sub/path/', wasmType, replace, gzip });
 //   server.url  the page's address          await server.close()
 //   server.served  what it sent, in order: { path, status, body }
 //
 // wasmType is what .wasm is sent as (application/wasm by default); replace maps a file's
-// path in the site to { status, body } sent instead of it (a missing or broken file).
+// path in the site to { status, body } sent instead of it (a missing or broken file); with gzip,
+// each body is sent gzip -9'd to a browser that accepts it, as a host that compresses does.
 
 import { createServer } from 'node:http';
+import { gzipSync } from 'node:zlib';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, resolve, sep } from 'node:path';
+
+export const policy = [
+  "default-src 'none'",
+  "script-src 'self' 'wasm-unsafe-eval'",
+  "style-src 'self'",
+  "img-src 'self'",
+  "connect-src 'self'",
+  "base-uri 'none'",
+  "form-action 'none'",
+  "frame-ancestors 'none'",
+].join('; ');
 
 const types = {
   '.html': 'text/html; charset=utf-8',
@@ -25,16 +39,25 @@ const types = {
 
 export async function serve(
   root,
-  { prefix = '/', wasmType = 'application/wasm', replace = {} } = {},
+  { prefix = '/', wasmType = 'application/wasm', replace = {}, gzip = false } = {},
 ) {
   root = resolve(root);
   const served = [];
   const server = createServer(async (request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://host').pathname);
     const send = (status, type, body, headers = {}) => {
-      response.writeHead(status, { 'Content-Type': type, 'Cache-Control': 'no-store', ...headers });
-      response.end(body);
       served.push({ path, status, body: Buffer.from(body) });
+      if (gzip && /\bgzip\b/.test(request.headers['accept-encoding'] ?? '')) {
+        body = gzipSync(body, { level: 9 });
+        headers['Content-Encoding'] = 'gzip';
+      }
+      response.writeHead(status, {
+        'Content-Type': type,
+        'Cache-Control': 'no-store',
+        'Content-Security-Policy': policy,
+        ...headers,
+      });
+      response.end(body);
     };
     if (path === prefix.replace(/\/$/, '') && prefix !== '/') {
       return send(301, 'text/plain', 'moved\n', { Location: prefix });
