@@ -401,22 +401,13 @@ if(WASI)
   target_sources(choochoo PRIVATE src/stack_protector_wasi.cpp)
 endif()
 
-# How each configuration is linked (CHOOCHOO_LINK_<CONFIGURATION>, where there are several),
-# and the packaged one's (CHOOCHOO_LINK), which the release checks read back and check the
-# binary against; the same of packed relocations.
-foreach(build_type IN LISTS choochoo_configurations)
-  choochoo_configuration("${build_type}")
-  set(relr OFF)
-  if("-Wl,-z,pack-relative-relocs" IN_LIST CHOOCHOO_PROBE_LINK_OPTIONS${choochoo_suffix})
-    set(relr ON)
-  endif()
-  set(CHOOCHOO_LINK${choochoo_suffix} ${CHOOCHOO_PROBE_LINKED${choochoo_suffix}} CACHE INTERNAL
-    "How choochoo is linked: static-pie, static or dynamic")
-  set(CHOOCHOO_PACKED_RELOCATIONS${choochoo_suffix} ${relr} CACHE INTERNAL
-    "Linked with packed relative relocations")
-endforeach()
-set(CHOOCHOO_LINK ${CHOOCHOO_LINK${packaged}} CACHE INTERNAL
+# How the packaged configuration is linked (CHOOCHOO_LINK), which the release checks read back
+# and check the binary against; the same of packed relocations.
+set(relr OFF)
+if("-Wl,-z,pack-relative-relocs" IN_LIST CHOOCHOO_PROBE_LINK_OPTIONS${packaged})
+  set(relr ON)
+endif()
+set(CHOOCHOO_LINK ${CHOOCHOO_PROBE_LINKED${packaged}} CACHE INTERNAL
   "How choochoo is linked: static-pie, static or dynamic")
-set(CHOOCHOO_PACKED_RELOCATIONS ${CHOOCHOO_PACKED_RELOCATIONS${packaged}} CACHE INTERNAL
-  "Linked with packed relative relocations")
+set(CHOOCHOO_PACKED_RELOCATIONS ${relr} CACHE INTERNAL "Linked with packed relative relocations")
 set(choochoo_say_prefix "")
