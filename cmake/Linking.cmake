@@ -358,14 +358,14 @@ endforeach()
 set(CHOOCHOO_PATH_FLAGS
   "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=." "-ffile-prefix-map=${PROJECT_BINARY_DIR}=.")
 set(path_configurations)
-set(link_options_differ OFF)
 foreach(build_type IN LISTS choochoo_configurations)
   choochoo_configuration("${build_type}")
   if(CHOOCHOO_PROBE_PATH_FLAGS${choochoo_suffix})
     list(APPEND path_configurations "${build_type}")
   endif()
-  if(NOT "${CHOOCHOO_PROBE_LINK_OPTIONS${choochoo_suffix}}" STREQUAL "${CHOOCHOO_PROBE_LINK_OPTIONS${packaged}}")
-    set(link_options_differ ON)
+  if(CHOOCHOO_PROBE_LINK_OPTIONS${choochoo_suffix})
+    target_link_options(choochoo PRIVATE
+      "$<$<CONFIG:${build_type}>:${CHOOCHOO_PROBE_LINK_OPTIONS${choochoo_suffix}}>")
   endif()
 endforeach()
 # With interprocedural optimisation the link compiles as well, in the build directory, which
@@ -381,17 +381,6 @@ if(path_flags)
   target_compile_options(choochoo PRIVATE ${path_flags})
   target_link_options(choochoo PRIVATE
     "$<$<BOOL:$<TARGET_PROPERTY:INTERPROCEDURAL_OPTIMIZATION>>:${path_flags}>")
-endif()
-if(NOT link_options_differ)
-  target_link_options(choochoo PRIVATE ${CHOOCHOO_PROBE_LINK_OPTIONS${packaged}})
-else()
-  foreach(build_type IN LISTS choochoo_configurations)
-    choochoo_configuration("${build_type}")
-    if(CHOOCHOO_PROBE_LINK_OPTIONS${choochoo_suffix})
-      target_link_options(choochoo PRIVATE
-        "$<$<CONFIG:${build_type}>:${CHOOCHOO_PROBE_LINK_OPTIONS${choochoo_suffix}}>")
-    endif()
-  endforeach()
 endif()
 # The stack protector's guard of a WASI program: a source of the program's own, after its
 # other one. Linked in as an object library (which the unit tests are), its object came
