@@ -370,14 +370,9 @@ foreach(build_type IN LISTS choochoo_configurations)
 endforeach()
 # With interprocedural optimisation the link compiles as well, in the build directory, which
 # its debug information names: there too.
-set(path_flags)
-if(path_configurations STREQUAL choochoo_configurations)
-  set(path_flags ${CHOOCHOO_PATH_FLAGS})
-elseif(path_configurations)
+if(path_configurations)
   list(JOIN path_configurations "," names)
   set(path_flags "$<$<CONFIG:${names}>:${CHOOCHOO_PATH_FLAGS}>")
-endif()
-if(path_flags)
   target_compile_options(choochoo PRIVATE ${path_flags})
   target_link_options(choochoo PRIVATE
     "$<$<BOOL:$<TARGET_PROPERTY:INTERPROCEDURAL_OPTIMIZATION>>:${path_flags}>")
