@@ -179,13 +179,9 @@ other_generator() {
     fi
 }
 
-# copy_sources DIRECTORY: what a build takes of the sources, copied into DIRECTORY, which is
-# no git checkout: its packages are made from it as it stands.
+# copy_sources DIRECTORY: the sources, copied into DIRECTORY (checkout.sh).
 copy_sources() {
-    mkdir -p "$1" || exit 1
-    for file in CMakeLists.txt LICENSE README.md bench cmake docs packaging src web; do
-        cp -R "$SOURCE/$file" "$1/" || exit 1
-    done
+    sh "$(dirname "$0")/checkout.sh" "$SOURCE" "$1" || exit 1
 }
 
 work=$TMPDIR
