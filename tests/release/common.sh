@@ -54,6 +54,12 @@ packages_of() {
     cat "$WORK/$1.dir"
 }
 
+# The entry NAME of the cache of the build whose directory is $build.
+# shellcheck disable=SC2154 # build is the checks' own
+cache() {
+    sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"
+}
+
 # The program as build directory $1 built it: in Release/ under a generator of several
 # configurations, which builds each in a directory of its own.
 program_in() {
