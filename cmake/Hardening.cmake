@@ -2,16 +2,10 @@
 # SPDX-License-Identifier: MIT
 #
 # Compiler and linker hardening, as the OpenSSF compiler-hardening guide recommends, in every
-# build type. This names the flags asked for; Linking.cmake tries them, together with the link,
-# in one build of a probe (cmake/Probe.cmake), keeps those that the compiler and linker take
-# without a warning or an error about them, and says in one line which were left out. The
-# release check (tests/release/hardening.sh) reads back what was asked for, from the cache
+# build type. This names the flags asked for; Linking.cmake probes them with the link, keeps
+# those that the compiler and linker take, and puts them in front of the build's own flags.
+# The release check (tests/release/hardening.sh) reads back what was asked for, from the cache
 # (CHOOCHOO_PROBE_ASKED), and finds each flag in the program's compile or link.
-#
-# Ours go in front of CMAKE_CXX_FLAGS and CMAKE_EXE_LINKER_FLAGS, so that a packager's
-# CXXFLAGS and LDFLAGS, which come after, can still change any of them; under a generator of
-# several configurations, what only some of them take goes in front of their own
-# CMAKE_CXX_FLAGS_<CONFIGURATION> and CMAKE_EXE_LINKER_FLAGS_<CONFIGURATION>.
 
 include(${CMAKE_CURRENT_LIST_DIR}/Probe.cmake)
 

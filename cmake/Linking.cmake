@@ -358,40 +358,24 @@ endforeach()
 set(CHOOCHOO_PATH_FLAGS
   "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=." "-ffile-prefix-map=${PROJECT_BINARY_DIR}=.")
 set(path_configurations)
-set(link_options_differ OFF)
 foreach(build_type IN LISTS choochoo_configurations)
   choochoo_configuration("${build_type}")
   if(CHOOCHOO_PROBE_PATH_FLAGS${choochoo_suffix})
     list(APPEND path_configurations "${build_type}")
   endif()
-  if(NOT "${CHOOCHOO_PROBE_LINK_OPTIONS${choochoo_suffix}}" STREQUAL "${CHOOCHOO_PROBE_LINK_OPTIONS${packaged}}")
-    set(link_options_differ ON)
+  if(CHOOCHOO_PROBE_LINK_OPTIONS${choochoo_suffix})
+    target_link_options(choochoo PRIVATE
+      "$<$<CONFIG:${build_type}>:${CHOOCHOO_PROBE_LINK_OPTIONS${choochoo_suffix}}>")
   endif()
 endforeach()
 # With interprocedural optimisation the link compiles as well, in the build directory, which
 # its debug information names: there too.
-set(path_flags)
-if(path_configurations STREQUAL choochoo_configurations)
-  set(path_flags ${CHOOCHOO_PATH_FLAGS})
-elseif(path_configurations)
+if(path_configurations)
   list(JOIN path_configurations "," names)
   set(path_flags "$<$<CONFIG:${names}>:${CHOOCHOO_PATH_FLAGS}>")
-endif()
-if(path_flags)
   target_compile_options(choochoo PRIVATE ${path_flags})
   target_link_options(choochoo PRIVATE
     "$<$<BOOL:$<TARGET_PROPERTY:INTERPROCEDURAL_OPTIMIZATION>>:${path_flags}>")
-endif()
-if(NOT link_options_differ)
-  target_link_options(choochoo PRIVATE ${CHOOCHOO_PROBE_LINK_OPTIONS${packaged}})
-else()
-  foreach(build_type IN LISTS choochoo_configurations)
-    choochoo_configuration("${build_type}")
-    if(CHOOCHOO_PROBE_LINK_OPTIONS${choochoo_suffix})
-      target_link_options(choochoo PRIVATE
-        "$<$<CONFIG:${build_type}>:${CHOOCHOO_PROBE_LINK_OPTIONS${choochoo_suffix}}>")
-    endif()
-  endforeach()
 endif()
 # The stack protector's guard of a WASI program: a source of the program's own, after its
 # other one. Linked in as an object library (which the unit tests are), its object came
@@ -401,22 +385,13 @@ if(WASI)
   target_sources(choochoo PRIVATE src/stack_protector_wasi.cpp)
 endif()
 
-# How each configuration is linked (CHOOCHOO_LINK_<CONFIGURATION>, where there are several),
-# and the packaged one's (CHOOCHOO_LINK), which the release checks read back and check the
-# binary against; the same of packed relocations.
-foreach(build_type IN LISTS choochoo_configurations)
-  choochoo_configuration("${build_type}")
-  set(relr OFF)
-  if("-Wl,-z,pack-relative-relocs" IN_LIST CHOOCHOO_PROBE_LINK_OPTIONS${choochoo_suffix})
-    set(relr ON)
-  endif()
-  set(CHOOCHOO_LINK${choochoo_suffix} ${CHOOCHOO_PROBE_LINKED${choochoo_suffix}} CACHE INTERNAL
-    "How choochoo is linked: static-pie, static or dynamic")
-  set(CHOOCHOO_PACKED_RELOCATIONS${choochoo_suffix} ${relr} CACHE INTERNAL
-    "Linked with packed relative relocations")
-endforeach()
-set(CHOOCHOO_LINK ${CHOOCHOO_LINK${packaged}} CACHE INTERNAL
+# How the packaged configuration is linked (CHOOCHOO_LINK), which the release checks read back
+# and check the binary against; the same of packed relocations.
+set(relr OFF)
+if("-Wl,-z,pack-relative-relocs" IN_LIST CHOOCHOO_PROBE_LINK_OPTIONS${packaged})
+  set(relr ON)
+endif()
+set(CHOOCHOO_LINK ${CHOOCHOO_PROBE_LINKED${packaged}} CACHE INTERNAL
   "How choochoo is linked: static-pie, static or dynamic")
-set(CHOOCHOO_PACKED_RELOCATIONS ${CHOOCHOO_PACKED_RELOCATIONS${packaged}} CACHE INTERNAL
-  "Linked with packed relative relocations")
+set(CHOOCHOO_PACKED_RELOCATIONS ${relr} CACHE INTERNAL "Linked with packed relative relocations")
 set(choochoo_say_prefix "")

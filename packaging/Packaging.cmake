@@ -105,7 +105,8 @@ if(CHOOCHOO_DEB)
     choochoo_say("dpkg-query is not installed: the .deb gets no Built-Using fields")
   elseif(NOT CHOOCHOO_LINK STREQUAL "dynamic")
     set(dependencies ${PROJECT_BINARY_DIR}/choochoo-link.d)
-    execute_process(COMMAND ${CHOOCHOO_CXX_COMMAND} "-Wl,--dependency-file=${dependencies}"
+    # Through -Xlinker, as -Wl, would split the path at its commas.
+    execute_process(COMMAND ${CHOOCHOO_CXX_COMMAND} -Xlinker "--dependency-file=${dependencies}"
       -Wl,--version RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
     file(REMOVE ${dependencies})
     # One list for each configuration, where there are several.
@@ -113,7 +114,7 @@ if(CHOOCHOO_DEB)
       set(dependencies ${PROJECT_BINARY_DIR}/choochoo-link-$<CONFIG>.d)
     endif()
     if(status EQUAL 0)
-      target_link_options(choochoo PRIVATE "LINKER:--dependency-file=${dependencies}")
+      target_link_options(choochoo PRIVATE -Xlinker "--dependency-file=${dependencies}")
       set(CHOOCHOO_LINK_DEPENDENCIES ${dependencies})
       set(CHOOCHOO_FIELD_OVERRIDE "choochoo: unknown-field Static-Built-Using")
     else()

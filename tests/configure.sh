@@ -4,18 +4,15 @@
 # What configure makes of the toolchain, checked against what could fool its probes, and
 # whichever way the build is driven.
 #
-#   configure.sh paths       The sources, copied under a path that holds "warning",
-#                            "unknown", "ignored", "not supported" and spaces, configured
-#                            there with another generator than this tree's and CXXFLAGS
-#                            holding -Wno-unknown-pragmas: every "choochoo:" line and every
-#                            answer of the probes is this tree's own.
-#   configure.sh generators  Every generator (Unix Makefiles, Ninja, Ninja Multi-Config; the
-#                            Ninja ones where ninja is installed), each with the compiler
-#                            spelled another way (as this tree gives it; with an argument,
-#                            CXX="ccache <compiler>"; through a launcher, ccache), and a
-#                            distribution's CXXFLAGS and LDFLAGS whose logged command lines
-#                            say "error": the same "choochoo:" lines and answers as this
-#                            tree's, and the same program, byte for byte. Under Ninja
+#   configure.sh generators  The sources, copied under a path that holds "warning",
+#                            "unknown", "ignored", "not supported" and spaces, configured and
+#                            built there under every generator (Unix Makefiles, Ninja, Ninja
+#                            Multi-Config; the Ninja ones where ninja is installed), each with
+#                            the compiler spelled another way (as this tree gives it; with an
+#                            argument, CXX="ccache <compiler>"; through a launcher, ccache), and
+#                            a distribution's CXXFLAGS (with -Wno-unknown-pragmas) and LDFLAGS
+#                            whose logged command lines say "error": the same "choochoo:" lines
+#                            and answers as this tree's, and the same program, byte for byte. Under Ninja
 #                            Multi-Config each configuration is told truly (Debug, which does
 #                            not optimise, is never said to have _FORTIFY_SOURCE, nor compiled
 #                            with it; on this machine's own targets), and the package
@@ -169,39 +166,13 @@ build() {
     }
 }
 
-# A single-config generator other than this tree's: Ninja, where it is installed, for Unix
-# Makefiles; Unix Makefiles for the others.
-other_generator() {
-    if [ "$GENERATOR" = "Unix Makefiles" ] && command -v ninja >/dev/null; then
-        echo Ninja
-    else
-        echo "Unix Makefiles"
-    fi
-}
-
-# copy_sources DIRECTORY: what a build takes of the sources, copied into DIRECTORY, which is
-# no git checkout: its packages are made from it as it stands.
+# copy_sources DIRECTORY: the sources, copied into DIRECTORY (checkout.sh).
 copy_sources() {
-    mkdir -p "$1" || exit 1
-    for file in CMakeLists.txt LICENSE README.md bench cmake docs packaging src web; do
-        cp -R "$SOURCE/$file" "$1/" || exit 1
-    done
+    sh "$(dirname "$0")/checkout.sh" "$SOURCE" "$1" || exit 1
 }
 
 work=$TMPDIR
 case $1 in
-paths)
-    dir="$work/unknown warning ignored, not supported"
-    copy_sources "$dir/src"
-    generator=$(other_generator)
-    echo "under $generator:"
-    (
-        export CXXFLAGS="$CXX_FLAGS -Wno-unknown-pragmas" LDFLAGS="$LINKER_FLAGS"
-        configure "$dir/src" "$dir/build" "$generator"
-    ) || exit 1
-    same_as_this_tree "$dir/build" || exit 1
-    echo "the same answers, and the same lines, as this tree's"
-    ;;
 generators)
     # Each: the generator, and how the compiler is spelled there: as this tree gives it, or,
     # where this tree gives a compiler alone, with an argument or through a launcher.
@@ -223,7 +194,7 @@ Ninja Multi-Config|$launcher"
     [ -z "$CROSSCOMPILING" ] || rows="Unix Makefiles|given
 Ninja Multi-Config|$launcher"
     # -z now as a distribution spells it, where the linker is an ELF one.
-    flags="$CXX_FLAGS -Wformat -Werror=format-security" link_flags=$LINKER_FLAGS
+    flags="$CXX_FLAGS -Wno-unknown-pragmas -Wformat -Werror=format-security" link_flags=$LINKER_FLAGS
     case $PROGRAM in *.exe | *.wasm) ;; *) link_flags="$link_flags -z now" ;; esac
     # The program this tree built is the one its generator builds: that one is not built again.
     reference=$(program_of "$TREE")
@@ -240,10 +211,11 @@ Ninja Multi-Config|$launcher"
         echo "the programs compared $compared"
         ;;
     esac
-    copy_sources "$work/src"
+    dir="$work/unknown warning ignored, not supported"
+    copy_sources "$dir/src"
     status=0 n=0 multi=""
     while IFS='|' read -r generator spelling; do
-        n=$((n + 1)) build=$work/$n
+        n=$((n + 1)) build=$dir/$n
         case $generator in Ninja*)
             if ! command -v ninja >/dev/null; then
                 echo "$generator: skipped, ninja is not installed"
@@ -258,7 +230,7 @@ Ninja Multi-Config|$launcher"
             "through a launcher") export CMAKE_CXX_COMPILER_LAUNCHER=ccache ;;
             esac
             echo "$generator, the compiler $spelling${CXX:+: CXX=$CXX}${CMAKE_CXX_COMPILER_LAUNCHER:+: CMAKE_CXX_COMPILER_LAUNCHER=ccache}"
-            configure "$work/src" "$build" "$generator" $wasi
+            configure "$dir/src" "$build" "$generator" $wasi
         ) || exit 1
         same_as_this_tree "$build" || status=1
         # The package target, told no configuration: it builds and ships the build type.
@@ -414,6 +386,6 @@ row)
     "$CTEST" --test-dir "$tree" --output-on-failure -R '^Configure\.EveryGenerator' || exit 1
     ;;
 *)
-    fail "usage: configure.sh paths|generators|key|stale|row SETTING..."
+    fail "usage: configure.sh generators|key|stale|row SETTING..."
     ;;
 esac

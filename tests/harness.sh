@@ -2,45 +2,20 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # The tests start as tests/CMakeLists.txt means them to: every one but GoogleTest's programs
-# through with-tmpdir.sh, and that clean of every variable that CMake and CTest read from
-# the environment, as cmake-env-variables(7) of the CMake that runs them names them (but
-# SSL_CERT_DIR and SSL_CERT_FILE, which only say where CMake downloads from): none is in
-# the scrub's list or families, or one is set here, in a test, where a caller exported it.
+# through with-tmpdir.sh, and that clean of the variables of its scrub (which
+# tests/CMakeLists.txt takes from cmake-env-variables(7) of the CMake that runs them): none is
+# set here, in a test, where a caller exported it.
 # Usage: harness.sh CMAKE CTEST TREE NAMES FAMILIES, the scrub's list of names (with-tmpdir.sh
 # -u) and its families (-U).
 cmake=$1 ctest=$2 tree=$3 names=$4 families=$5
 work=$TMPDIR
 status=0
 
-# The manual's variables: its headings, a line underlined by one of = or - as long.
-"$cmake" --help-manual cmake-env-variables >"$work/manual" || exit 1
-awk 'prev != "" && /^[-=]+$/ && length($0) == length(prev) { print prev } { prev = $0 }' \
-    "$work/manual" >"$work/headings" || exit 1
-grep -E '^[A-Z<][A-Za-z0-9_<>]*$' "$work/headings" >"$work/variables"
-[ -s "$work/variables" ] || { echo "FAIL: no variable found in cmake-env-variables(7)" && exit 1; }
-count=0
-while read -r variable; do
-    count=$((count + 1))
-    case $variable in SSL_CERT_DIR | SSL_CERT_FILE) continue ;; esac
-    # A family (CMAKE_<LANG>_COMPILER_LAUNCHER) by one of its members.
-    member=$(printf '%s' "$variable" | sed 's/<[^>]*>/Xx_Yy/g')
-    case " $names " in *" $member "*) ;; *)
-        if ! printf '%s\n' "$member" | grep -Eq "$families"; then
-            echo "FAIL: CMake reads $variable from the environment, and the tests' scrub leaves it"
-            status=1
-        fi
-        ;;
-    esac
-    # None is set here: the scrub took every one the caller exported.
-    case $variable in *"<"*)
-        set=$(awk -v re="^$(printf '%s' "$variable" | sed 's/<[^>]*>/[A-Za-z0-9_]+/g')\$" \
-            'BEGIN { for (n in ENVIRON) if (n ~ re) print n }')
-        ;;
-    *) set=$(awk -v n="$variable" 'BEGIN { if (n in ENVIRON) print n }') ;;
-    esac
-    [ -z "$set" ] || { echo "FAIL: $set is set in a test" && status=1; }
-done <"$work/variables"
-echo "the scrub takes every one of the $count variables of cmake-env-variables(7), but SSL_CERT_*"
+set=$(awk -v names=" $names " -v re="$families" \
+    'BEGIN { ORS = " "; for (n in ENVIRON) if (index(names, " " n " ") || n ~ re) print n }')
+[ -z "$set" ] || { echo "FAIL: set in a test, which the scrub takes: $set" && status=1; }
+echo "none of the scrub's $(echo "$names" | wc -w) variables, nor of its families, is set:" \
+    "$families"
 
 # Every test, as CTest would run it.
 "$ctest" --test-dir "$tree" --show-only=json-v1 >"$work/tests.json" 2>"$work/ctest.err" || {

@@ -8,11 +8,7 @@
 cmake=$1 build=$2 config=$3 golden=$4 program=$5
 shift 4
 # In the test's own TMPDIR (with-tmpdir.sh), so that two runs in one build tree do not meet.
-root=$(mktemp -d "${TMPDIR:-/tmp}/install-check.XXXXXX") || exit 1
-trap 'rm -rf "$root"' EXIT
-trap 'exit 143' TERM
-trap 'exit 130' INT
-trap 'exit 129' HUP
+root=$TMPDIR
 
 "$cmake" --install "$build" --config "$config" --prefix "$root/prefix" >/dev/null || exit 1
 DESTDIR="$root/destdir" "$cmake" --install "$build" --config "$config" --prefix /usr >/dev/null ||

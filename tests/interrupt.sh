@@ -17,10 +17,9 @@
 # killed hard, what it left (a TMPDIR; at the rebuilds, disorderfs and its mounts) must be
 # there, and gone once the next test has started, which says so; and a test started beside it
 # while it lives leaves its TMPDIR alone.
-# Usage: interrupt.sh RELEASE_SCRIPTS -- LAUNCHER...
+# Usage: interrupt.sh RELEASE_SCRIPTS LAUNCHER, the launcher as a script
 # Settings, in the environment: those of the release checks; WORK is this test's.
-scripts=$1
-shift 2
+scripts=$1 launch=$2
 work=$TMPDIR
 fail() {
     echo "FAIL: $*"
@@ -31,11 +30,6 @@ command -v setsid >/dev/null || { echo "skipped: setsid is not installed" && exi
 base=$work/tmp
 export WORK="$work/release" HOME="$work/home"
 mkdir -p "$base" "$HOME" || exit 1
-# The launcher, as a script that runs it with its own arguments after it.
-for word; do
-    printf "'%s' " "$(printf '%s' "$word" | sed "s/'/'\\\\''/g")"
-done >"$work/launcher" || exit 1
-printf '#!/bin/sh\nexec %s"$@"\n' "$(cat "$work/launcher")" >"$work/launch.sh" || exit 1
 # This test, started under with-tmpdir.sh, ignores SIGINT, and so would whatever it starts; the
 # stand-in for CTest starts the checks with SIGINT as CTest leaves it (coreutils 9's env).
 default_int=""
@@ -67,7 +61,7 @@ mounts() {
 # sets suite, the stand-in's process ID, and test, the test's (the launcher's).
 start() {
     rows=$((rows + 1))
-    setsid env $default_int sh -c '"$@"; exit $?' sh sh "$work/launch.sh" "$base" \
+    setsid env $default_int sh -c '"$@"; exit $?' sh sh "$launch" "$base" \
         sh "$scripts/$1" >"$work/$rows.log" 2>&1 &
     suite=$!
     test=""
@@ -248,13 +242,13 @@ for moment in builds rebuilds; do
                 fail "$moment under way, $way: no mount was left"
             # And then another, beside the first while it lives (until $work/live goes).
             : >"$work/live" && rm -f "$work/live.dir"
-            sh "$work/launch.sh" "$base" sh -c 'echo "$TMPDIR" >"$1.dir"
+            sh "$launch" "$base" sh -c 'echo "$TMPDIR" >"$1.dir"
                 while [ -e "$1" ]; do sleep 0.1; done' sh "$work/live" >"$work/live.log" 2>&1 &
             tries=0
             while [ ! -s "$work/live.dir" ] && [ $tries -lt 100 ]; do
                 tries=$((tries + 1)) && sleep 0.1
             done
-            sh "$work/launch.sh" "$base" true >"$work/next.log" 2>&1
+            sh "$launch" "$base" true >"$work/next.log" 2>&1
             grep -q 'killed hard' "$work/live.log" "$work/next.log" ||
                 { echo "FAIL: the next tests did not say what they cleared" && status=1; }
             [ -d "$(cat "$work/live.dir")" ] ||

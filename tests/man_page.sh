@@ -10,7 +10,7 @@ command -v man >/dev/null || { echo "skipped: man is not installed"; exit 77; }
 # the text compared below is then the same on every machine.
 unset LANGUAGE
 LC_ALL=C && export LC_ALL
-errors=$(mktemp) && trap 'rm -f "$errors"' EXIT
+errors=$TMPDIR/errors
 text=$(MANWIDTH=80 man --warnings -l "$page" 2>"$errors") || { cat "$errors"; exit 1; }
 if [ -s "$errors" ]; then
     cat "$errors"

@@ -18,7 +18,7 @@
 # Usage: packages.sh
 # Settings, in the environment: SOURCE, CMAKE, GENERATOR, TOOLCHAIN_FILE, COMPILER (how this
 # tree's compiler is given, as an initial cache), BUILD_TYPE (a release one), CROSSCOMPILING
-# (this tree's CMAKE_CROSSCOMPILING), VERSION, ARCHIVE, FORMAT and DEB (the names of this
+# (yes on a cross build, else empty), VERSION, ARCHIVE, FORMAT and DEB (the names of this
 # target's packages).
 # Everything is made in TMPDIR.
 set -u
@@ -64,7 +64,7 @@ if [ -z "$DEB" ]; then
     configure "$tree" "$build"
 else
     path=$PATH
-    if [ "$CROSSCOMPILING" = TRUE ] || [ "$CROSSCOMPILING" = ON ]; then
+    if [ -n "$CROSSCOMPILING" ]; then
         why="a dynamic program of a cross build"
     else
         # PATH as it is, but for dpkg-shlibdeps: a directory of links to every other program,
@@ -102,7 +102,7 @@ fi
 
 # The packages come from one source: the checkout's last commit. That does not hang on the
 # target: on this machine's own targets.
-if [ "$CROSSCOMPILING" = TRUE ] || [ "$CROSSCOMPILING" = ON ]; then
+if [ -n "$CROSSCOMPILING" ]; then
     echo "one source for every package: tried on this machine's own targets"
     exit 0
 fi

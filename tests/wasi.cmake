@@ -10,14 +10,12 @@ include(ExternalProject)
 
 set(host_build ${CMAKE_CURRENT_BINARY_DIR}/host)
 set(host_cli_tests ${host_build}/cli_tests${CMAKE_HOST_EXECUTABLE_SUFFIX})
-set(closed_stdout "Node.js opens /dev/null on a closed standard output before it starts the "
-  "module, which then never sees it closed")
-string(CONCAT closed_stdout ${closed_stdout})
+string(CONCAT closed_stdout "Node.js opens /dev/null on a closed standard output before it "
+  "starts the module, which then never sees it closed")
 # wasi-libc hands its buffer and the new bytes to fd_write as two buffers, the second empty on
 # a flush; libuv writes that for Node.js and then writes the empty buffer on its own.
-set(empty_writes "libuv, under Node.js, follows a write whose last buffer is empty with a "
-  "write of no bytes")
-string(CONCAT empty_writes ${empty_writes})
+string(CONCAT empty_writes "libuv, under Node.js, follows a write whose last buffer is empty "
+  "with a write of no bytes")
 # The build tree's CMAKE_CXX_COMPILER and flags are the target's: the host project finds its
 # own. Lists go through CMAKE_CACHE_ARGS, which keeps them whole.
 ExternalProject_Add(host_cli_tests

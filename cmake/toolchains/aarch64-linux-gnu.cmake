@@ -4,5 +4,4 @@
 set(CHOOCHOO_TRIPLET aarch64-linux-gnu)
 set(CHOOCHOO_PROCESSOR aarch64)
 set(CHOOCHOO_EMULATOR qemu-aarch64)
-set(CHOOCHOO_EMULATOR_OPTIONS -L /usr/aarch64-linux-gnu)
 include(${CMAKE_CURRENT_LIST_DIR}/linux.cmake)

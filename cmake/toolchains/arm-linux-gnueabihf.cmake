@@ -4,5 +4,4 @@
 set(CHOOCHOO_TRIPLET arm-linux-gnueabihf)
 set(CHOOCHOO_PROCESSOR armv7l)
 set(CHOOCHOO_EMULATOR qemu-arm)
-set(CHOOCHOO_EMULATOR_OPTIONS -L /usr/arm-linux-gnueabihf)
 include(${CMAKE_CURRENT_LIST_DIR}/linux.cmake)

@@ -15,7 +15,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# An absolute path: the tests start the program through it themselves. -L lets a dynamic
-# program of the target find its loader and libraries.
+# An absolute path: the tests start the program through it themselves. qemu's -L lets a
+# dynamic program of the target find its loader and libraries, in the cross toolchain's root.
 find_program(CHOOCHOO_EMULATOR_PROGRAM ${CHOOCHOO_EMULATOR} REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CHOOCHOO_EMULATOR_PROGRAM} ${CHOOCHOO_EMULATOR_OPTIONS})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CHOOCHOO_EMULATOR_PROGRAM})
+if(CHOOCHOO_EMULATOR MATCHES "^qemu-")
+  list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -L /usr/${CHOOCHOO_TRIPLET})
+endif()

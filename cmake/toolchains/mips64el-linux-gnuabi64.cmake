@@ -4,5 +4,4 @@
 set(CHOOCHOO_TRIPLET mips64el-linux-gnuabi64)
 set(CHOOCHOO_PROCESSOR mips64el)
 set(CHOOCHOO_EMULATOR qemu-mips64el)
-set(CHOOCHOO_EMULATOR_OPTIONS -L /usr/mips64el-linux-gnuabi64)
 include(${CMAKE_CURRENT_LIST_DIR}/linux.cmake)

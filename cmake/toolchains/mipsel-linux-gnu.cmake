@@ -4,5 +4,4 @@
 set(CHOOCHOO_TRIPLET mipsel-linux-gnu)
 set(CHOOCHOO_PROCESSOR mipsel)
 set(CHOOCHOO_EMULATOR qemu-mipsel)
-set(CHOOCHOO_EMULATOR_OPTIONS -L /usr/mipsel-linux-gnu)
 include(${CMAKE_CURRENT_LIST_DIR}/linux.cmake)

@@ -4,5 +4,4 @@
 set(CHOOCHOO_TRIPLET powerpc-linux-gnu)
 set(CHOOCHOO_PROCESSOR ppc)
 set(CHOOCHOO_EMULATOR qemu-ppc)
-set(CHOOCHOO_EMULATOR_OPTIONS -L /usr/powerpc-linux-gnu)
 include(${CMAKE_CURRENT_LIST_DIR}/linux.cmake)

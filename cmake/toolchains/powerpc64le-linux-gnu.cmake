@@ -4,5 +4,4 @@
 set(CHOOCHOO_TRIPLET powerpc64le-linux-gnu)
 set(CHOOCHOO_PROCESSOR ppc64le)
 set(CHOOCHOO_EMULATOR qemu-ppc64le)
-set(CHOOCHOO_EMULATOR_OPTIONS -L /usr/powerpc64le-linux-gnu)
 include(${CMAKE_CURRENT_LIST_DIR}/linux.cmake)

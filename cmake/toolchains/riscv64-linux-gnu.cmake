@@ -4,5 +4,4 @@
 set(CHOOCHOO_TRIPLET riscv64-linux-gnu)
 set(CHOOCHOO_PROCESSOR riscv64)
 set(CHOOCHOO_EMULATOR qemu-riscv64)
-set(CHOOCHOO_EMULATOR_OPTIONS -L /usr/riscv64-linux-gnu)
 include(${CMAKE_CURRENT_LIST_DIR}/linux.cmake)

@@ -4,5 +4,4 @@
 set(CHOOCHOO_TRIPLET s390x-linux-gnu)
 set(CHOOCHOO_PROCESSOR s390x)
 set(CHOOCHOO_EMULATOR qemu-s390x)
-set(CHOOCHOO_EMULATOR_OPTIONS -L /usr/s390x-linux-gnu)
 include(${CMAKE_CURRENT_LIST_DIR}/linux.cmake)

@@ -9,7 +9,7 @@
 #   WORK      where the builds go          SOURCE    the source tree under test
 #   VERSION   the project's version        GOLDEN    the expected output of a run
 #   CMAKE     cmake                        GENERATOR the tree's CMake generator
-#   TOOLCHAIN_FILE, CXX_COMPILER            the tree's toolchain file, or else its compiler
+#   TOOLCHAIN_FILE  the tree's toolchain file, if it has one
 #   COMPILER  the tree's compiler as given, its arguments and launchers (an initial cache)
 #   CXX_COMMAND  runs the tree's compiler as CMake does, with those
 #   RUN       runs a program of the target (under its emulator, if it has one)
@@ -52,6 +52,12 @@ dynamic_build() {
 # The directory a build's packages are in.
 packages_of() {
     cat "$WORK/$1.dir"
+}
+
+# The entry NAME of the cache of the build whose directory is $build.
+# shellcheck disable=SC2154 # build is the checks' own
+cache() {
+    sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"
 }
 
 # The program as build directory $1 built it: in Release/ under a generator of several

@@ -9,9 +9,6 @@
 need dpkg-deb dpkg-architecture readelf
 build=$(packages_of a)
 deb=$build/$DEB
-cache() {
-    sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"
-}
 field() {
     dpkg-deb -f "$deb" "$1"
 }

@@ -13,9 +13,6 @@
 build=$(packages_of a)
 # shellcheck disable=SC2153 # PROGRAM is one of the settings CTest passes
 program=$(program_in "$build")
-cache() {
-    sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"
-}
 
 # The hardening the build asked for (cmake/Hardening.cmake), as configure wrote it into the
 # cache: the packaged configuration's, Release's where there are several.

@@ -5,9 +5,9 @@
 # default configuration with this tree's toolchain, then every package, in the build
 # directory given (default: build), with any CMake options given after it. Whatever else a rebuilder varies (umask, time zone,
 # locale, clock, SOURCE_DATE_EPOCH, CXXFLAGS) comes from the environment it is started in.
-# Settings, in the environment: CMAKE GENERATOR, and TOOLCHAIN_FILE or else CXX_COMPILER;
-# COMPILER, where set, gives the compiler as the tree under test is given it (its arguments
-# and launchers, as an initial cache). A relative TOOLCHAIN_FILE is the source tree's own, the
+# Settings, in the environment: CMAKE GENERATOR TOOLCHAIN_FILE; COMPILER, where set, gives the
+# compiler as the tree under test is given it (the compiler where no toolchain file names one,
+# its arguments and launchers, as an initial cache). A relative TOOLCHAIN_FILE is the source tree's own, the
 # one being built: a toolchain file that its checkout or its source tarball lacks fails the
 # build. Under a generator of several configurations it builds Release, as a build of one does
 # by default.
@@ -24,8 +24,6 @@ if [ -n "${TOOLCHAIN_FILE:-}" ]; then
         exit 1
     }
     set -- -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN_FILE" "$@"
-else
-    set -- -DCMAKE_CXX_COMPILER="$CXX_COMPILER" "$@"
 fi
 [ -z "${COMPILER:-}" ] || set -- -C "$COMPILER" "$@"
 "$CMAKE" -S . -B "$build" -G "$GENERATOR" -DBUILD_TESTING=OFF "$@"

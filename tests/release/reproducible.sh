@@ -22,11 +22,8 @@ drop() {
   $1: $2"
 }
 # The probe's mount is made in TMPDIR, whose mounts with-tmpdir.sh removes however the test
-# ends; and unmounted here at once, or when the test is stopped.
+# ends; and unmounted here at once.
 probe=$(mktemp -d "${TMPDIR:-/tmp}/probe.XXXXXX") && mkdir "$probe/under" "$probe/over" || exit 1
-trap 'fusermount -u -z "$probe/over" 2>/dev/null; exit 143' TERM
-trap 'fusermount -u -z "$probe/over" 2>/dev/null; exit 130' INT
-trap 'fusermount -u -z "$probe/over" 2>/dev/null; exit 129' HUP
 if ! command -v disorderfs >/dev/null; then
     drop fileordering "disorderfs is not installed"
 elif disorderfs "$probe/under" "$probe/over" >"$probe/log" 2>&1; then
