@@ -85,8 +85,8 @@ endif()
 # this tree packages is packaged (package.sh fails for another, naming it), and never a Debug
 # build: package fails there, saying what to configure, and configure says so.
 set(CHOOCHOO_NOT_PACKAGED "")
-string(TOUPPER "${CHOOCHOO_PACKAGED_CONFIGURATION}" packaged)
-if(packaged STREQUAL "DEBUG")
+string(TOUPPER "${CHOOCHOO_PACKAGED_CONFIGURATION}" packaged_type)
+if(packaged_type STREQUAL "DEBUG")
   string(CONCAT CHOOCHOO_NOT_PACKAGED "a Debug build is not packaged: configure with "
     "-DCMAKE_BUILD_TYPE=Release (with several configurations, -DCMAKE_DEFAULT_BUILD_TYPE) "
     "to package")
