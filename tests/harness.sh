@@ -17,8 +17,19 @@ set=$(awk -v names=" $names " -v re="$families" \
 echo "none of the scrub's $(echo "$names" | wc -w) variables, nor of its families, is set:" \
     "$families"
 
-# Every test, as CTest would run it.
-"$ctest" --test-dir "$tree" --show-only=json-v1 >"$work/tests.json" 2>"$work/ctest.err" || {
+# Every test, as CTest would run it, read from a copy of the tree's test files: CTest run on
+# the tree itself would write over the log of the run that started this test
+# (Testing/Temporary/LastTest.log). copy_tests DIR: DIR's, and those of the directories it names.
+copy_tests() {
+    mkdir -p "$work/tree/$1" && cp "$tree/$1/CTestTestfile.cmake" "$work/tree/$1/" || return
+    sed -n 's/^subdirs("\(.*\)")$/\1/p' "$tree/$1/CTestTestfile.cmake" >"$work/tree/$1/.subdirs" ||
+        return
+    while read -r sub; do
+        copy_tests "$1/$sub" || return
+    done <"$work/tree/$1/.subdirs"
+}
+copy_tests . || exit 1
+"$ctest" --test-dir "$work/tree" --show-only=json-v1 >"$work/tests.json" 2>"$work/ctest.err" || {
     cat "$work/ctest.err"
     exit 1
 }
