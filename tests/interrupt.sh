@@ -165,6 +165,13 @@ check_left() {
     [ -z "$dirs" ] || { echo "FAIL: left in the tests' TMPDIR base: $dirs" && found=1; }
     home=$(ls -A "$HOME")
     [ -z "$home" ] || { echo "FAIL: written in HOME: $home" && found=1; }
+    # faketime's objects of a process that has ended (see with-tmpdir.sh).
+    for object in /dev/shm/sem.faketime_sem_* /dev/shm/faketime_shm_*; do
+        [ -e "$object" ] || continue
+        case $(sed 's/.*) \(.\).*/\1/' "/proc/${object##*_}/stat" 2>/dev/null) in
+        "" | Z | X) echo "FAIL: left in /dev/shm: $object" && found=1 ;;
+        esac
+    done
     if [ -z "$nonexistent_before" ] && [ -e /nonexistent ]; then
         echo "FAIL: /nonexistent was made: $(find /nonexistent | head -n 5)"
         found=1

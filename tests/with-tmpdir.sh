@@ -82,6 +82,20 @@ clear_killed() {
         "$killed of its processes killed, $(grep -c '' <"$1/.mounts") mounts undone, removed" >&2
     rm -rf "$1"
 }
+# faketime's wrapper (reprotest's time variation) keeps a semaphore and a shared memory object
+# in /dev/shm named by its process id, and leaves both when it is killed; a wrapper given that
+# id later fails ("sem_open: File exists"). Those of an id that no running process has (none,
+# or one that has ended and not been waited for) are removed, before the test and after it.
+running() {
+    case $(sed 's/.*) \(.\).*/\1/' "/proc/$1/stat" 2>/dev/null) in "" | Z | X) return 1 ;; esac
+}
+clear_faketime() {
+    for object in /dev/shm/sem.faketime_sem_* /dev/shm/faketime_shm_*; do
+        [ -e "$object" ] && ! running "${object##*_}" && rm -f "$object" 2>/dev/null
+    done
+    return 0
+}
+clear_faketime
 mkdir -p "$base" || exit 1
 if command -v flock >/dev/null; then
     for old in "$base"/test.*; do
@@ -109,9 +123,16 @@ clean_up() {
         fi
         wait "$child" 2>/dev/null
         kill -s KILL -- "-$child" 2>/dev/null
+        # Until the group has ended, for a second at most: what clear_faketime sees running.
+        tries=0
+        while kill -0 -- "-$child" 2>/dev/null && [ $tries -lt 10 ]; do
+            tries=$((tries + 1))
+            sleep 0.1
+        done
     fi
     unmount_all "$TMPDIR"
     rm -rf "$TMPDIR"
+    clear_faketime
 }
 # shellcheck disable=SC2317 # called by the traps
 stop() {
