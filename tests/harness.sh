@@ -19,8 +19,10 @@ echo "none of the scrub's $(echo "$names" | wc -w) variables, nor of its familie
 
 # Every test, as CTest would run it, read from a copy of the tree's test files: CTest run on
 # the tree itself would write over the log of the run that started this test
-# (Testing/Temporary/LastTest.log). copy_tests DIR: DIR's, and those of the directories it names.
+# (Testing/Temporary/LastTest.log). copy_tests DIR: DIR's, and those of the directories it names
+# (where they have one: a directory without tests may have none, which CTest passes over).
 copy_tests() {
+    [ -f "$tree/$1/CTestTestfile.cmake" ] || return 0
     mkdir -p "$work/tree/$1" && cp "$tree/$1/CTestTestfile.cmake" "$work/tree/$1/" || return
     sed -n 's/^subdirs("\(.*\)")$/\1/p' "$tree/$1/CTestTestfile.cmake" >"$work/tree/$1/.subdirs" ||
         return
