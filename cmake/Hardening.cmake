@@ -1,53 +1,54 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 #
-# Compiler and linker hardening, as the OpenSSF compiler-hardening guide recommends, in every
-# build type. This names the flags asked for; Linking.cmake probes them with the link, keeps
-# those that the compiler and linker take, and puts them in front of the build's own flags.
-# The release check (tests/release/hardening.sh) reads back what was asked for, from the cache
-# (CHOOCHOO_PROBE_ASKED), and finds each flag in the program's compile or link.
+# How choochoo is hardened and linked. Hardened as the OpenSSF compiler-hardening guide
+# recommends, in every build type, with the flags asked for below, each with why. Linked as a
+# static PIE by default: nearly all of a dynamic build's run is the loader mapping the shared
+# C++ runtime, and a static PIE starts about as cheaply as /bin/true while keeping what the
+# toolchain gives every program (ASLR, RELRO, a non-executable stack). Where a static PIE does
+# not link and run, a plain static program; only then a dynamic one.
+#
+# probe.cpp is built with every flag and the best link at once, and run (under the emulator of
+# a cross build). Only where that fails are the flags tried one by one, by CMake's
+# check_compiler_flag and check_linker_flag, and then the next link. A flag is refused where
+# the compiler or the linker says so as CMake's checks read it, by their patterns. Nothing is
+# cached: every configure asks again, so a reconfigure answers as a fresh configure does.
+# The flags kept go in front of CMAKE_CXX_FLAGS and CMAKE_EXE_LINKER_FLAGS: the user's
+# CXXFLAGS and LDFLAGS come after them, and have the last word.
 
-include(${CMAKE_CURRENT_LIST_DIR}/Probe.cmake)
+include(CheckCompilerFlag)
+include(CheckLinkerFlag)
+include(CheckCXXSourceCompiles)
+include(CMakeCheckCompilerFlagCommonPatterns)
 
 # The flags asked for, in the order configure names them (CHOOCHOO_HARDENING), and of those the
-# ones to probe: the compiler's and the linker's. An entry is one flag, or a few that belong
-# together, separated by spaces. One asked for but not probed is left out: it cannot act on
-# this target.
+# ones tried on the compile and on the link. An entry is one flag, or a few that belong
+# together, separated by spaces. One tried NOWHERE cannot act on this target.
 set(CHOOCHOO_HARDENING)
-set(CHOOCHOO_HARDENING_COMPILE)
-set(CHOOCHOO_HARDENING_LINK)
-macro(choochoo_ask kind)
+macro(choochoo_ask where)
   list(APPEND CHOOCHOO_HARDENING ${ARGN})
-  if(NOT "${kind}" STREQUAL "LEFT_OUT")
-    list(APPEND CHOOCHOO_HARDENING_${kind} ${ARGN})
-  endif()
+  list(APPEND asked_${where} ${ARGN})
 endmacro()
 
 # _FORTIFY_SOURCE needs optimisation: without it glibc's headers check nothing (and their
-# warning, in a system header, is never shown), so Linking.cmake leaves it out of a
-# configuration where the probe finds that the compiler does not optimise. A packager who sets
-# it has the last word: where a configuration's own flags set it, it is not asked for there
-# (choochoo_asked). -U first, since some compilers define it already. wasi-libc has no
-# checked functions for it to call.
-set(choochoo_fortify "-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3")
+# warning, in a system header, is never shown), so a configuration whose compiler does not
+# optimise goes without. A packager who sets it has the last word: where a configuration's own
+# flags set it, it is not asked for there. -U first, since some compilers define it already.
+# wasi-libc has no checked functions for it to call.
+set(fortify "-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3")
 if(WASI)
-  choochoo_ask(LEFT_OUT "${choochoo_fortify}")
+  choochoo_ask(NOWHERE "${fortify}")
 else()
-  choochoo_ask(COMPILE "${choochoo_fortify}")
+  choochoo_ask(COMPILE "${fortify}")
 endif()
 
 # The C++ library's own checks of bounds and preconditions. -D_GLIBCXX_ASSERTIONS acts only on
-# libstdc++: where the probe finds another library, Linking.cmake leaves it out and asks for
-# that library's own switch instead, from choochoo_library_assertions.
+# libstdc++; where the probe finds libc++, that library's own switch is asked for in its place,
+# by its version: 14 checks with _LIBCPP_DEBUG=0 and ignores the _LIBCPP_ENABLE_ASSERTIONS of 15
+# to 17; 18 has hardening modes instead.
 choochoo_ask(COMPILE -D_GLIBCXX_ASSERTIONS)
-
-# libc++'s switch for its checks, by its version (14, as people name it): libc++ 14 checks with
-# _LIBCPP_DEBUG=0, and ignores the _LIBCPP_ENABLE_ASSERTIONS of 15 to 17; 18 has hardening
-# modes in their place.
-function(choochoo_library_assertions out library version)
-  set(${out} "" PARENT_SCOPE)
-  if(NOT library STREQUAL "libc++")
-  elseif(version LESS 15)
+function(choochoo_libcxx_assertions out version)
+  if(version LESS 15)
     set(${out} -D_LIBCPP_DEBUG=0 PARENT_SCOPE)
   elseif(version LESS 18)
     set(${out} -D_LIBCPP_ENABLE_ASSERTIONS=1 PARENT_SCOPE)
@@ -60,7 +61,7 @@ foreach(flag -fstack-protector-strong -fstack-clash-protection -ftrivial-auto-va
   # Windows probes every large stack frame itself (___chkstk_ms), and GCC 12 for mingw-w64
   # crashes on a frame of 16 KiB or more with stack-clash protection.
   if(WIN32 AND flag STREQUAL "-fstack-clash-protection")
-    choochoo_ask(LEFT_OUT ${flag})
+    choochoo_ask(NOWHERE ${flag})
   else()
     choochoo_ask(COMPILE ${flag})
   endif()
@@ -79,29 +80,289 @@ endif()
 if(WIN32)
   choochoo_ask(LINK -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat)
 elseif(WASI)
-  choochoo_ask(LEFT_OUT -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
+  choochoo_ask(NOWHERE -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
 else()
   choochoo_ask(LINK -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
 endif()
 
 # Debug info (a distribution builds with -g) names the source and build directories; mapped
-# to ".", the same sources build the same bytes wherever they lie. These flags hold paths,
-# which may hold spaces: the option is tried with a path that has none, and Linking.cmake
-# gives the flags themselves to the program's target as a list, never as words of a string.
-choochoo_ask(COMPILE -ffile-prefix-map=/choochoo=.)
+# to ".", the same sources build the same bytes wherever they lie. Tried with a path without
+# spaces; the program's own paths, which may hold any, are given to its target as a list.
+set(path_flag -ffile-prefix-map=/choochoo=.)
+choochoo_ask(COMPILE ${path_flag})
 
-# The hardening asked for in the configuration that the probes try (choochoo_config), as
-# asked, asked_compile and asked_link: all of the above, less _FORTIFY_SOURCE where that
-# configuration's own flags (CMAKE_CXX_FLAGS and CMAKE_CXX_FLAGS_<CONFIG>) set it, which
-# fortify_set then says.
-macro(choochoo_asked)
-  set(asked ${CHOOCHOO_HARDENING})
-  set(asked_compile ${CHOOCHOO_HARDENING_COMPILE})
-  set(asked_link ${CHOOCHOO_HARDENING_LINK})
-  set(fortify_set OFF)
-  if("${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${choochoo_config}}" MATCHES "_FORTIFY_SOURCE")
-    set(fortify_set ON)
-    list(REMOVE_ITEM asked "${choochoo_fortify}")
-    list(REMOVE_ITEM asked_compile "${choochoo_fortify}")
+# The links to try, best first, as "name|flags". Packed relative relocations take most of a
+# static PIE's start-up relocation work away; an older C library links such a program that
+# then crashes at start, hence the run. WASI has no shared libraries and no loader: a program
+# is one module with its C and C++ runtimes in it, at no address of its own, so no PIE; its
+# stack goes first in its memory, below the data, so that an overflow traps instead of
+# overwriting them. Every link drops unused sections; and a PE header holds the time of the
+# link, unless told not to, which would make the same sources link to other bytes.
+if(WASI)
+  set(links "static|-Wl,--stack-first")
+elseif(CHOOCHOO_STATIC AND CMAKE_POSITION_INDEPENDENT_CODE AND NOT WIN32)
+  set(links "static-pie|-static-pie -Wl,-z,pack-relative-relocs" "static-pie|-static-pie"
+    "static|-static")
+elseif(CHOOCHOO_STATIC)
+  set(links "static|-static")
+endif()
+if(CMAKE_POSITION_INDEPENDENT_CODE AND CMAKE_CXX_LINK_OPTIONS_PIE AND NOT WASI)
+  list(JOIN CMAKE_CXX_LINK_OPTIONS_PIE " " pie)
+  list(APPEND links "dynamic|${pie}")
+endif()
+set(link_extras -Wl,--gc-sections)
+if(WIN32)
+  list(APPEND link_extras -Wl,--no-insert-timestamp)
+endif()
+
+# What a refusal looks like: CMake's patterns for a flag the compiler does not take, and a
+# linker's warning that it ignores one.
+check_compiler_flag_common_patterns(refusals)
+list(REMOVE_ITEM refusals FAIL_REGEX)
+list(APPEND refusals "warning: [^\n]* ignored")
+# A cross build without an emulator builds and links the probe, and cannot run it.
+set(runs ON)
+if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  set(runs OFF)
+endif()
+
+# Builds probe.cpp with the entries given after COMPILE and LINK, and runs it: OK_OUT says
+# whether it built, ran and exited 0, with no flag refused; FACTS_OUT is what it printed.
+function(choochoo_probe ok_out facts_out)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "COMPILE;LINK")
+  string(REPLACE " " ";" compile "${arg_COMPILE}")
+  string(REPLACE " " ";" link "${arg_LINK}")
+  if(CMAKE_POSITION_INDEPENDENT_CODE)
+    list(PREPEND compile ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
   endif()
-endmacro()
+  set(probe ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/probe.cpp)
+  set(dir ${PROJECT_BINARY_DIR}/CMakeFiles/choochoo-probe)
+  set(locale "$ENV{LC_ALL}")
+  set(ENV{LC_ALL} C)  # so that what the compiler says is in English
+  unset(choochoo_ran CACHE)
+  unset(choochoo_built CACHE)
+  set(facts "unknown 0 1")
+  if(runs)
+    try_run(choochoo_ran choochoo_built ${dir} ${probe} COMPILE_DEFINITIONS ${compile}
+      LINK_OPTIONS ${link} CXX_STANDARD 17 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF
+      COMPILE_OUTPUT_VARIABLE said RUN_OUTPUT_VARIABLE facts)
+  else()
+    set(choochoo_ran 0)
+    try_compile(choochoo_built ${dir} ${probe} COMPILE_DEFINITIONS ${compile}
+      LINK_OPTIONS ${link} CXX_STANDARD 17 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF
+      OUTPUT_VARIABLE said)
+  endif()
+  set(ENV{LC_ALL} "${locale}")
+  set(ok OFF)
+  if(choochoo_built AND "${choochoo_ran}" STREQUAL "0")
+    set(ok ON)
+  endif()
+  foreach(pattern IN LISTS refusals)
+    if(said MATCHES "${pattern}")
+      set(ok OFF)
+    endif()
+  endforeach()
+  unset(choochoo_ran CACHE)
+  unset(choochoo_built CACHE)
+  set(${ok_out} ${ok} PARENT_SCOPE)
+  set(${facts_out} "${facts}" PARENT_SCOPE)
+endfunction()
+
+# The entries of ASKED that CMake's CHECK (check_compiler_flag or check_linker_flag) finds
+# taken, each on its own, into OUT.
+function(choochoo_taken out check)
+  set(taken)
+  foreach(entry IN LISTS ARGN)
+    string(REPLACE " " ";" flags "${entry}")
+    unset(choochoo_taken CACHE)
+    cmake_language(CALL ${check} CXX "${flags}" choochoo_taken)
+    if(choochoo_taken)
+      list(APPEND taken "${entry}")
+    endif()
+  endforeach()
+  unset(choochoo_taken CACHE)
+  set(${out} "${taken}" PARENT_SCOPE)
+endfunction()
+
+# The configuration probed is the packaged one (CMakeLists.txt). Where CMAKE_CXX_FLAGS sets
+# _FORTIFY_SOURCE, no configuration asks for it.
+set(CMAKE_TRY_COMPILE_CONFIGURATION ${CHOOCHOO_PACKAGED_CONFIGURATION})
+set(CMAKE_REQUIRED_QUIET ON)
+set(compile ${asked_COMPILE})
+set(link ${asked_LINK})
+set(fortify_given OFF)
+if("${CMAKE_CXX_FLAGS}" MATCHES "_FORTIFY_SOURCE")
+  set(fortify_given ON)
+  list(REMOVE_ITEM compile "${fortify}")
+endif()
+if(NOT WASI)
+  list(APPEND links "dynamic|")
+endif()
+foreach(candidate IN LISTS links)
+  string(REPLACE "|" ";" candidate "${candidate}")
+  list(GET candidate 0 CHOOCHOO_LINK)
+  list(GET candidate 1 link_options)
+  string(REPLACE " " ";" link_options "${link_options}")
+  list(APPEND link_options ${link_extras})
+  choochoo_probe(ok facts COMPILE ${compile} LINK ${link} ${link_options})
+  if(ok)
+    break()
+  endif()
+  # The link alone; and if it works, the flags that CMake's own checks find taken with it.
+  choochoo_probe(ok facts LINK ${link_options})
+  if(ok)
+    choochoo_taken(compile check_compiler_flag ${compile})
+    choochoo_taken(link check_linker_flag ${link})
+    choochoo_probe(ok facts COMPILE ${compile} LINK ${link} ${link_options})
+    if(ok)
+      break()
+    endif()
+  endif()
+endforeach()
+if(NOT ok)
+  message(FATAL_ERROR "choochoo: not even a ${CHOOCHOO_LINK} program links and runs here "
+    "(${PROJECT_BINARY_DIR}/CMakeFiles/CMakeError.log)")
+endif()
+
+# What the probe found of the compiler. libc++ gets its own checks in libstdc++'s place.
+string(REGEX MATCH "^([a-z+]+) ([0-9]+) ([01])" facts "${facts}")
+set(library ${CMAKE_MATCH_1})
+set(version ${CMAKE_MATCH_2})
+set(optimised ${CMAKE_MATCH_3})
+set(CHOOCHOO_CXX_LIBRARY ${library} CACHE INTERNAL "The C++ library of this build")
+set(reasons)
+if(NOT library STREQUAL "libstdc++" AND -D_GLIBCXX_ASSERTIONS IN_LIST compile)
+  list(REMOVE_ITEM compile -D_GLIBCXX_ASSERTIONS)
+  if(library STREQUAL "libc++")
+    choochoo_libcxx_assertions(assertions ${version})
+    list(FIND CHOOCHOO_HARDENING -D_GLIBCXX_ASSERTIONS at)
+    math(EXPR at "${at} + 1")
+    list(INSERT CHOOCHOO_HARDENING ${at} ${assertions})
+    choochoo_probe(ok facts COMPILE ${compile} ${assertions} LINK ${link} ${link_options})
+    if(ok)
+      list(APPEND compile ${assertions})
+    endif()
+    string(APPEND library " ${version}: its own checks are asked for with ${assertions}")
+  endif()
+  list(APPEND reasons
+    "-D_GLIBCXX_ASSERTIONS acts only on libstdc++, and this build's C++ library is ${library}")
+endif()
+
+# _FORTIFY_SOURCE, in each configuration whose compiler optimises and whose own flags do not
+# set it: in front of CMAKE_CXX_FLAGS where that is every configuration, else in front of each
+# one's own flags.
+set(fortified)
+set(unfortified)
+if("${fortify}" IN_LIST compile)
+  list(REMOVE_ITEM compile "${fortify}")
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  set(configurations "${CMAKE_BUILD_TYPE}")
+  if(multi_config)
+    set(configurations ${CMAKE_CONFIGURATION_TYPES})
+  endif()
+  foreach(configuration IN LISTS configurations)
+    string(TOUPPER "${configuration}" config)
+    set(optimises ${optimised})
+    if(NOT configuration STREQUAL CHOOCHOO_PACKAGED_CONFIGURATION)
+      set(CMAKE_TRY_COMPILE_CONFIGURATION ${configuration})
+      unset(choochoo_optimises CACHE)
+      check_cxx_source_compiles("#ifndef __OPTIMIZE__\n#error\n#endif\nint main() {}"
+        choochoo_optimises)
+      set(optimises ${choochoo_optimises})
+      unset(choochoo_optimises CACHE)
+    endif()
+    if("${CMAKE_CXX_FLAGS_${config}}" MATCHES "_FORTIFY_SOURCE")
+    elseif(optimises)
+      list(APPEND fortified ${config})
+    else()
+      list(APPEND unfortified ${configuration})
+    endif()
+  endforeach()
+  list(LENGTH configurations all)
+  list(LENGTH fortified some)
+  if(all EQUAL some)
+    list(APPEND compile "${fortify}")
+  else()
+    foreach(config IN LISTS fortified)
+      string(PREPEND CMAKE_CXX_FLAGS_${config} "${fortify} ")
+    endforeach()
+  endif()
+endif()
+unset(CMAKE_TRY_COMPILE_CONFIGURATION)
+unset(CMAKE_REQUIRED_QUIET)
+
+# The flags kept, in front of the build's own. -ffile-prefix-map gets the source and build
+# directories, as a list; the build directory, which may lie inside the source directory,
+# last, so that it is matched first. With interprocedural optimisation the link compiles too.
+set(flags)
+foreach(entry IN LISTS CHOOCHOO_HARDENING)
+  if(entry IN_LIST compile AND NOT entry STREQUAL path_flag)
+    list(APPEND flags ${entry})
+  endif()
+endforeach()
+if(path_flag IN_LIST compile)
+  set(path_flags
+    "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=." "-ffile-prefix-map=${PROJECT_BINARY_DIR}=.")
+  target_compile_options(choochoo PRIVATE ${path_flags})
+  target_link_options(choochoo PRIVATE
+    "$<$<BOOL:$<TARGET_PROPERTY:INTERPROCEDURAL_OPTIMIZATION>>:${path_flags}>")
+endif()
+list(JOIN flags " " flags)
+string(PREPEND CMAKE_CXX_FLAGS "${flags} ")
+list(JOIN link " " flags)
+string(PREPEND CMAKE_EXE_LINKER_FLAGS "${flags} ")
+target_link_options(choochoo PRIVATE ${link_options})
+
+# Said, a line each: what was left out, and why where the build and not the toolchain is the
+# reason; how choochoo is linked.
+if(fortify_given)
+  message(STATUS "choochoo: _FORTIFY_SOURCE is set by CMAKE_CXX_FLAGS; keeping that")
+endif()
+set(left_out)
+foreach(entry IN LISTS CHOOCHOO_HARDENING)
+  if(entry IN_LIST compile OR entry IN_LIST link)
+  elseif(entry STREQUAL fortify AND (fortified OR fortify_given))
+  else()
+    list(APPEND left_out ${entry})
+  endif()
+endforeach()
+if(left_out)
+  list(JOIN left_out " " left_out)
+  message(STATUS "choochoo: hardening left out, not taken by this toolchain or not acting on "
+    "this target: ${left_out}")
+else()
+  message(STATUS "choochoo: hardened with every flag asked for")
+endif()
+foreach(configuration IN LISTS unfortified)
+  list(APPEND reasons
+    "_FORTIFY_SOURCE acts only where the compiler optimises, and ${configuration} does not")
+endforeach()
+foreach(reason IN LISTS reasons)
+  message(STATUS "choochoo: ${reason}")
+endforeach()
+if(NOT runs)
+  message(STATUS "choochoo: no CMAKE_CROSSCOMPILING_EMULATOR: ${CHOOCHOO_LINK} links, but is not run")
+endif()
+set(CHOOCHOO_PACKED_RELOCATIONS OFF)
+if(WASI)
+  message(STATUS "choochoo: linking one WebAssembly module, wasi-libc, libc++, libc++abi and "
+    "our stack protector's guard in it, its stack first in memory")
+elseif("-Wl,-z,pack-relative-relocs" IN_LIST link_options)
+  set(CHOOCHOO_PACKED_RELOCATIONS ON)
+  message(STATUS "choochoo: linking a static PIE with packed relative relocations")
+elseif(CHOOCHOO_LINK STREQUAL "static-pie")
+  message(STATUS "choochoo: linking a static PIE; packed relative relocations do not run here")
+elseif(CHOOCHOO_LINK STREQUAL "static" AND WIN32)
+  message(STATUS "choochoo: linking statically: no DLL but the system's")
+elseif(CHOOCHOO_LINK STREQUAL "static")
+  message(STATUS "choochoo: linking statically without PIE: no address-space randomisation")
+elseif(CHOOCHOO_STATIC)
+  message(STATUS "choochoo: a static program does not link and run here; linking dynamically")
+else()
+  message(STATUS "choochoo: linking dynamically (CHOOCHOO_STATIC is OFF)")
+endif()
+# What the release checks read back, and check the program against.
+set(CHOOCHOO_HARDENING "${CHOOCHOO_HARDENING}" CACHE INTERNAL "The hardening asked for")
+set(CHOOCHOO_LINK ${CHOOCHOO_LINK} CACHE INTERNAL "How choochoo is linked")
+set(CHOOCHOO_PACKED_RELOCATIONS ${CHOOCHOO_PACKED_RELOCATIONS} CACHE INTERNAL
+  "Whether choochoo is linked with packed relative relocations")

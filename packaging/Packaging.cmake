@@ -12,15 +12,22 @@ if(WIN32)
   set(CHOOCHOO_FORMAT zip)
 endif()
 
+# The compiler as CMake runs it, with its launcher and the arguments given with it
+# (CXX="ccache g++" makes CMAKE_CXX_COMPILER ccache and CMAKE_CXX_COMPILER_ARG1 " g++").
+separate_arguments(arguments UNIX_COMMAND "${CMAKE_CXX_COMPILER_ARG1}")
+set(CHOOCHOO_CXX_COMMAND ${CMAKE_CXX_COMPILER_LAUNCHER} ${CMAKE_CXX_COMPILER} ${arguments})
+
 # Debian's name for the target's architecture, from the compiler's own triplet, as Debian maps
 # one to the other: dpkg-architecture's, with -f, since a dpkg-buildpackage around this build
 # exports its own DEB_HOST_ARCH, which dpkg-architecture would answer with otherwise. A triplet
 # that Debian does not know stops the configuration: a Linux target makes a .deb.
 find_program(DPKG_ARCHITECTURE dpkg-architecture)
 function(choochoo_debian_architecture out)
-  if(CMAKE_CXX_COMPILER_TARGET)
-    set(triplet ${CMAKE_CXX_COMPILER_TARGET})
-  else()
+  set(triplet ${CMAKE_CXX_COMPILER_TARGET})
+  if(NOT triplet)
+    set(triplet ${CMAKE_LIBRARY_ARCHITECTURE})
+  endif()
+  if(NOT triplet)
     execute_process(COMMAND ${CHOOCHOO_CXX_COMMAND} -dumpmachine
       OUTPUT_VARIABLE triplet OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   endif()
@@ -52,28 +59,28 @@ endif()
 # The binary archive's format, or none.
 set(archive_format ${CHOOCHOO_FORMAT})
 if(NOT CMAKE_STRIP)
-  choochoo_say("no strip for this target (CMAKE_STRIP): no binary package")
+  message(STATUS "choochoo: no strip for this target (CMAKE_STRIP): no binary package")
   set(archive_format "")
 elseif(CHOOCHOO_FORMAT STREQUAL "zip" AND NOT ZIP_PROGRAM)
-  choochoo_say("zip is not installed: no ${CHOOCHOO_ARCHIVE}.zip")
+  message(STATUS "choochoo: zip is not installed: no ${CHOOCHOO_ARCHIVE}.zip")
   set(archive_format "")
 endif()
 if(NOT GIT_PROGRAM)
-  choochoo_say("git is not installed: package_source cannot make the source tarball")
+  message(STATUS "choochoo: git is not installed: package_source cannot make the source tarball")
 endif()
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_STRIP AND NOT DPKG_ARCHITECTURE)
-  choochoo_say("dpkg-architecture (dpkg-dev) is not installed: no .deb")
+  message(STATUS "choochoo: dpkg-architecture (dpkg-dev) is not installed: no .deb")
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_STRIP)
   choochoo_debian_architecture(CHOOCHOO_DEB_ARCH)
   if(NOT DPKG_DEB)
-    choochoo_say("dpkg-deb is not installed: no .deb")
+    message(STATUS "choochoo: dpkg-deb is not installed: no .deb")
   elseif(CHOOCHOO_LINK STREQUAL "dynamic" AND CMAKE_CROSSCOMPILING)
     # dpkg-shlibdeps reads the target's libraries as installed packages of its architecture;
     # the cross toolchain's own copies in its sysroot belong to no such package.
-    choochoo_say("a dynamic program of a cross build: dpkg-shlibdeps cannot find the "
+    message(STATUS "choochoo: a dynamic program of a cross build: dpkg-shlibdeps cannot find the "
       "packages of the target's libraries here, for its Depends: no .deb")
   elseif(CHOOCHOO_LINK STREQUAL "dynamic" AND NOT DPKG_SHLIBDEPS)
-    choochoo_say("dpkg-shlibdeps is not installed (dpkg-dev), which a dynamic program's "
+    message(STATUS "choochoo: dpkg-shlibdeps is not installed (dpkg-dev), which a dynamic program's "
       "Depends come from: no .deb")
   else()
     set(CHOOCHOO_DEB ${PROJECT_NAME}_${PROJECT_VERSION}_${CHOOCHOO_DEB_ARCH}.deb)
@@ -90,7 +97,7 @@ if(packaged_type STREQUAL "DEBUG")
   string(CONCAT CHOOCHOO_NOT_PACKAGED "a Debug build is not packaged: configure with "
     "-DCMAKE_BUILD_TYPE=Release (with several configurations, -DCMAKE_DEFAULT_BUILD_TYPE) "
     "to package")
-  choochoo_say("${CHOOCHOO_NOT_PACKAGED}")
+  message(STATUS "choochoo: ${CHOOCHOO_NOT_PACKAGED}")
 endif()
 
 set(CHOOCHOO_LINK_DEPENDENCIES "")
@@ -102,7 +109,7 @@ if(CHOOCHOO_DEB)
   set(CHOOCHOO_STATIC_OVERRIDE "")
   set(CHOOCHOO_FIELD_OVERRIDE "")
   if(NOT CHOOCHOO_LINK STREQUAL "dynamic" AND NOT DPKG_QUERY)
-    choochoo_say("dpkg-query is not installed: the .deb gets no Built-Using fields")
+    message(STATUS "choochoo: dpkg-query is not installed: the .deb gets no Built-Using fields")
   elseif(NOT CHOOCHOO_LINK STREQUAL "dynamic")
     set(dependencies ${PROJECT_BINARY_DIR}/choochoo-link.d)
     # Through -Xlinker, as -Wl, would split the path at its commas.
@@ -110,7 +117,7 @@ if(CHOOCHOO_DEB)
       -Wl,--version RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
     file(REMOVE ${dependencies})
     # One list for each configuration, where there are several.
-    if(choochoo_multi_config)
+    if(multi_config)
       set(dependencies ${PROJECT_BINARY_DIR}/choochoo-link-$<CONFIG>.d)
     endif()
     if(status EQUAL 0)
@@ -118,7 +125,7 @@ if(CHOOCHOO_DEB)
       set(CHOOCHOO_LINK_DEPENDENCIES ${dependencies})
       set(CHOOCHOO_FIELD_OVERRIDE "choochoo: unknown-field Static-Built-Using")
     else()
-      choochoo_say("this linker cannot list what it links (--dependency-file): "
+      message(STATUS "choochoo: this linker cannot list what it links (--dependency-file): "
         "the .deb gets no Built-Using fields")
     endif()
   endif()
@@ -160,6 +167,3 @@ add_custom_target(package_source
   COMMAND ${CMAKE_COMMAND} -E env ${package_settings}
     sh ${CMAKE_CURRENT_LIST_DIR}/package.sh source
   COMMENT "Packaging the sources of ${PROJECT_NAME} ${PROJECT_VERSION}" VERBATIM)
-
-get_property(said GLOBAL PROPERTY choochoo_said)
-file(WRITE ${PROJECT_BINARY_DIR}/CMakeFiles/choochoo-said.txt "${said}")

@@ -4,6 +4,8 @@
 // The built program, run as a user runs it: its output, its exit status, and what it does
 // when standard output cannot be written.
 
+#include "golden.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,8 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -255,9 +255,7 @@ Outcome runChoochoo(const std::vector<std::string>& args)
 // The golden trace as this system's programs write it.
 std::string golden()
 {
-    std::ifstream file(CHOOCHOO_GOLDEN, std::ios::binary);
-    EXPECT_TRUE(file) << "cannot read " << CHOOCHOO_GOLDEN;
-    return withLineEnds({std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()});
+    return withLineEnds(goldenTrace);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,360 +1,191 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# What configure makes of the toolchain, checked against what could fool its probes, and
-# whichever way the build is driven.
-#
-#   configure.sh generators  The sources, copied under a path that holds "warning",
-#                            "unknown", "ignored", "not supported" and spaces, configured and
-#                            built there under every generator (Unix Makefiles, Ninja, Ninja
-#                            Multi-Config; the Ninja ones where ninja is installed), each with
-#                            the compiler spelled another way (as this tree gives it; with an
-#                            argument, CXX="ccache <compiler>"; through a launcher, ccache), and
-#                            a distribution's CXXFLAGS (with -Wno-unknown-pragmas) and LDFLAGS
-#                            whose logged command lines say "error": the same "choochoo:" lines
-#                            and answers as this tree's, and the same program, byte for byte. Under Ninja
-#                            Multi-Config each configuration is told truly (Debug, which does
-#                            not optimise, is never said to have _FORTIFY_SOURCE, nor compiled
-#                            with it; on this machine's own targets), and the package
-#                            target, told no configuration, builds and ships this tree's build
-#                            type and no other (but Debug, which is not packaged). This tree's
-#                            generator is not built again (its program is this tree's), nor
-#                            Ninja (its build is Ninja Multi-Config's).
-#   configure.sh key         A toolchain file that includes a file beside it and names an
-#                            emulator script: configured again, the probes run again after a
-#                            change to either, and not after none.
-#   configure.sh stale       A tree configured without flags, then again with
-#                            -fsanitize=address in CMAKE_CXX_FLAGS and CMAKE_EXE_LINKER_FLAGS:
-#                            the link is probed again, chosen anew, and the program it builds
-#                            runs.
-#   configure.sh row SETTING...  A tree of this machine configured with the README's command
-#                            and the settings (VARIABLE=VALUE in the environment, and cmake's
-#                            arguments): its unit tests pass, and so does its own check under
-#                            every generator.
-#
-# Settings, in the environment: SOURCE, TREE (this tree's build directory), CMAKE, GENERATOR,
-# TOOLCHAIN_FILE, COMPILER (how this tree's compiler is given, as an initial cache),
-# CONFIGURED (every other setting this tree was given, as an initial cache), CXX_COMPILER,
-# BUILD_TYPE (the build type, or the configuration that this tree packages), CXX_FLAGS and
-# LINKER_FLAGS (this tree's CMAKE_CXX_FLAGS and CMAKE_EXE_LINKER_FLAGS), CROSSCOMPILING (empty
-# on this machine's own targets), GOLDEN, PROGRAM (the program's file name), RUN and CTEST.
-# Everything is made in TMPDIR.
-# shellcheck disable=SC2153,SC2030,SC2031 # the settings come from CTest, and each configure's
-# flags are its own subshell's
-set -u
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
-cache() {
-    sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"
-}
-# The probes' answers, which the "choochoo:" lines tell.
-answers="CHOOCHOO_LINK CHOOCHOO_PACKED_RELOCATIONS CHOOCHOO_PROBE_COMPILE CHOOCHOO_PROBE_LINK
-    CHOOCHOO_PROBE_LINK_OPTIONS CHOOCHOO_PROBE_PATH_FLAGS"
+# What configure makes of this tree's toolchain, however the build is driven. The trees are
+# the test's own, configured with the toolchain and compiler alone, never a copy of this
+# tree's other settings: whatever those are, the answers compared are the test's.
+#   generators  The sources, copied under a path with spaces, a comma, letters beyond ASCII
+#       and a folder named unknown-warning-ignored, configured and built there under every
+#       generator (Unix Makefiles, Ninja and Ninja Multi-Config, where ninja is installed),
+#       each with the compiler spelled another way: as this tree gives it; with an argument,
+#       CXX="ccache <compiler>"; through a launcher, ccache; under a crosstool's name,
+#       x86_64-unknown-linux-gnu-g++, for this machine's g++. All with a distribution's
+#       CXXFLAGS and LDFLAGS, and -Wno-unknown-pragmas -Wno-ignored-attributes: the same
+#       "choochoo:" lines and the same program, byte for byte. Under Ninja Multi-Config, Debug
+#       (which does not optimise) is said and compiled without _FORTIFY_SOURCE, and the package
+#       target, told no configuration, builds and ships the release's program alone.
+#   fresh  A tree configured, then again with -fsanitize=address in CMAKE_CXX_FLAGS and
+#       CMAKE_EXE_LINKER_FLAGS, again without, and again with a file that its toolchain file
+#       includes setting them so: each time it says what a fresh tree says, which is not what
+#       it said before, and the program it builds prints the golden trace.
+#   row SETTING...  A tree configured by the README's test command with the settings
+#       (VARIABLE=VALUE in the environment, and cmake's arguments): its fast tests pass.
+. "$(dirname "$0")/lib.sh"
+[ $# -gt 0 ] || fail "usage: configure.sh generators|fresh|row SETTING..."
+work=$TMPDIR
 
-# The configurations of a build tree, where its generator has several.
-configurations() {
-    cache "$1" CMAKE_CONFIGURATION_TYPES | tr ';' ' '
-}
-
-# said BUILD OUT: what configure said in BUILD of the configuration BUILD_TYPE, into OUT:
-# without its name where the tree has several configurations, and without the other
-# configurations' lines.
-said() {
-    : >"$2.others"
-    for config in $(configurations "$1"); do
-        [ "$config" = "$BUILD_TYPE" ] || echo "choochoo: $config: " >>"$2.others"
-    done
-    grep -v -F -f "$2.others" "$1/CMakeFiles/choochoo-said.txt" >"$2.lines"
-    [ $? -le 1 ] || exit 1
-    sed "s/^choochoo: $BUILD_TYPE: /choochoo: /" "$2.lines" >"$2" || exit 1
-}
-
-# answer BUILD NAME: the probes' answer NAME, of the configuration BUILD_TYPE.
-answer() {
-    if [ -n "$(configurations "$1")" ]; then
-        case $2 in
-        CHOOCHOO_LINK | CHOOCHOO_PACKED_RELOCATIONS) cache "$1" "$2" ;;
-        *) cache "$1" "$2_$(echo "$BUILD_TYPE" | tr '[:lower:]' '[:upper:]')" ;;
-        esac
-    else
-        cache "$1" "$2"
-    fi
-}
-
-# same_as_this_tree BUILD: fails unless BUILD was configured as this tree was, and said and
-# answered what this tree did.
-same_as_this_tree() {
-    sed -n 's/^set(\([^ ]*\) .*/\1/p' "$CONFIGURED" >"$1.settings" || exit 1
-    while read -r setting; do
-        [ "$setting" != "${otherwise:-}" ] || continue
-        ours=$(cache "$TREE" "$setting") theirs=$(cache "$1" "$setting")
-        [ "$ours" = "$theirs" ] || {
-            echo "FAIL: $1 was not configured as this tree was: $setting is '$theirs' there, '$ours' here"
-            return 1
-        }
-    done <"$1.settings"
-    said "$TREE" "$1.ours"
-    said "$1" "$1.theirs"
-    if ! diff "$1.ours" "$1.theirs"; then
-        echo "FAIL: configure said other things in $1 (>) than in this tree (<)"
-        return 1
-    fi
-    for answer in $answers; do
-        ours=$(answer "$TREE" "$answer") theirs=$(answer "$1" "$answer")
-        [ "$ours" = "$theirs" ] ||
-            { echo "FAIL: $answer is '$theirs' in $1, '$ours' in this tree" && return 1; }
-    done
-}
-
-# alike PROGRAM OTHER: whether PROGRAM is OTHER, as far as they are compared: byte for byte,
-# or (as compared says) by what it prints.
-alike() {
-    case $compared in
-    "byte for byte") cmp -s "$1" "$2" ;;
-    *) ${RUN:+"$RUN"} "$1" >"$1.out" && cmp -s "$1.out" "$GOLDEN" ;;
-    esac
-}
-
-# The program that a build tree built of the configuration BUILD_TYPE.
-program_of() {
-    if [ -n "$(configurations "$1")" ]; then
-        echo "$1/$BUILD_TYPE/$PROGRAM"
-    else
-        echo "$1/$PROGRAM"
-    fi
-}
-
-# configure SOURCE BUILD GENERATOR [ARGUMENT...]: configures as this tree was configured, with
-# its toolchain, compiler (unless the environment spells it otherwise, in CXX), build type and
-# settings, under GENERATOR; a generator of several configurations gets Debug and this tree's
-# build type.
+# configure SOURCE BUILD [ARGUMENT...]: configured with this tree's toolchain file (in SOURCE)
+# and compiler (unless CXX spells it otherwise), its "choochoo:" lines in BUILD.said.
 configure() {
-    from=$1 into=$2 generator=$3
-    shift 3
-    [ -z "${TOOLCHAIN_FILE:-}" ] || set -- -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN_FILE" "$@"
-    [ -n "${CXX:-}" ] || set -- -C "$COMPILER" "$@"
-    set -- -C "$CONFIGURED" "$@"
-    case $generator in
-    "Ninja Multi-Config")
-        # Debug beside it, on this machine's own targets: whether Debug is told truly does
-        # not hang on the target, and a cross build probes it under its emulator.
-        types="Debug;$BUILD_TYPE"
-        [ "$BUILD_TYPE" != Debug ] && [ -z "$CROSSCOMPILING" ] || types=$BUILD_TYPE
-        set -- -DCMAKE_CONFIGURATION_TYPES="$types" "$@"
-        # Release is what it builds unless told otherwise; another build type is told.
-        [ "$BUILD_TYPE" = Release ] || set -- -DCMAKE_DEFAULT_BUILD_TYPE="$BUILD_TYPE" "$@"
-        ;;
-    *) set -- -DCMAKE_BUILD_TYPE="$BUILD_TYPE" "$@" ;;
-    esac
-    "$CMAKE" -S "$from" -B "$into" -G "$generator" -DBUILD_TESTING=OFF "$@" \
-        >"$into.log" 2>&1 || {
-        cat "$into.log"
-        fail "configuring $into ($generator) failed"
-    }
-    grep 'choochoo:' "$into.log" | sed "s/^/  /"
+    from=$1 into=$2
+    shift 2
+    [ -z "$TOOLCHAIN_FILE" ] ||
+        set -- -DCMAKE_TOOLCHAIN_FILE="$(cd "$from" && realpath "$TOOLCHAIN_FILE")" "$@"
+    [ -n "${CXX-}" ] || set -- -C "$COMPILER" "$@"
+    "$CMAKE" -S "$from" -B "$into" -DBUILD_TESTING=OFF -DCHOOCHOO_WEB=OFF "$@" \
+        >"$into.log" 2>&1 || { cat "$into.log" && fail "configuring $into failed"; }
+    grep '^-- choochoo:' "$into.log" >"$into.said"
 }
-
-# build BUILD [ARGUMENT...]: builds BUILD, or fails showing why.
+# build BUILD [ARGUMENT...]: builds, or fails showing why.
 build() {
     into=$1
     shift
-    "$CMAKE" --build "$into" "$@" >"$into.build.log" 2>&1 || {
-        cat "$into.build.log"
-        fail "building $into failed"
-    }
+    "$CMAKE" --build "$into" "$@" >"$into.build.log" 2>&1 ||
+        { cat "$into.build.log" && fail "building $into failed"; }
+}
+# same A B WHAT: fails, showing how, unless files A and B are the same.
+same() {
+    cmp -s "$1" "$2" && return
+    diff "$1" "$2"
+    fail "$3"
 }
 
-# copy_sources DIRECTORY: the sources, copied into DIRECTORY (checkout.sh).
-copy_sources() {
-    sh "$(dirname "$0")/checkout.sh" "$SOURCE" "$1" || exit 1
-}
-
-work=$TMPDIR
 case $1 in
 generators)
-    # Each: the generator, and how the compiler is spelled there: as this tree gives it, or,
-    # where this tree gives a compiler alone, with an argument or through a launcher.
-    with_argument="with an argument" launcher="through a launcher"
+    dir="$work/chöo, chöo/unknown-warning-ignored"
+    sh "$(dirname "$0")/checkout.sh" "$SOURCE" "$dir/src" || exit 1
+    # A distribution's flags, but -O2, with which Debug would optimise too.
+    export CXXFLAGS="-g -fstack-protector-strong -Wformat -Werror=format-security \
+-Wno-unknown-pragmas -Wno-ignored-attributes"
+    case $PROGRAM in *.exe | *.wasm) ;; *) export LDFLAGS="-Wl,-z,relro -Wl,-z,now" ;; esac
+    # Each row: a generator, and how the compiler is spelled there.
+    argument="with an argument" launcher="through a launcher" crosstool=""
     if ! command -v ccache >/dev/null; then
         echo "ccache is not installed: the compiler as this tree gives it, under each generator"
-        with_argument=given launcher=given
+        argument=given launcher=given
     elif grep -q 'LAUNCHER\|ARG1' "$COMPILER"; then
-        echo "this tree gives its compiler with an argument or a launcher: as it does, under each generator"
-        with_argument=given launcher=given
-    elif [ -n "${TOOLCHAIN_FILE:-}" ]; then
-        with_argument=given
+        echo "this tree gives its compiler with an argument or a launcher: so under each generator"
+        argument=given launcher=given
     fi
-    # A cross build, whose toolchain file names the compiler, tries the generators alone;
-    # Ninja's verdict there is Ninja Multi-Config's to tell.
+    [ -z "$TOOLCHAIN_FILE" ] || argument=given
+    if [ "$argument" != given ] && "$CXX_COMPILER" -v 2>&1 | grep -q '^gcc version'; then
+        crosstool="Unix Makefiles|crosstool"
+    fi
     rows="Unix Makefiles|given
-Ninja|$with_argument
-Ninja Multi-Config|$launcher"
-    [ -z "$CROSSCOMPILING" ] || rows="Unix Makefiles|given
-Ninja Multi-Config|$launcher"
-    # -z now as a distribution spells it, where the linker is an ELF one.
-    flags="$CXX_FLAGS -Wno-unknown-pragmas -Wformat -Werror=format-security" link_flags=$LINKER_FLAGS
-    case $PROGRAM in *.exe | *.wasm) ;; *) link_flags="$link_flags -z now" ;; esac
-    # The program this tree built is the one its generator builds: that one is not built again.
-    reference=$(program_of "$TREE")
-    [ -f "$reference" ] || reference=""
-    # The web page is left out (it would need npm and the registry), as configured otherwise.
-    wasi=""
-    [ "${PROGRAM##*.}" != wasm ] || wasi=-DCHOOCHOO_WEB=OFF otherwise=CHOOCHOO_WEB
-    # A sanitizer's program holds the absolute path of its source (GCC 12 writes it there, out
-    # of -ffile-prefix-map's reach), and these trees lie elsewhere than this one: there the
-    # programs are compared by what they print.
-    compared="byte for byte"
-    case "$flags $link_flags $(cat "$CONFIGURED")" in *-fsanitize=*)
-        compared="by what they print: a sanitizer's program holds its source's absolute path"
-        echo "the programs compared $compared"
-        ;;
-    esac
-    dir="$work/unknown warning ignored, not supported"
-    copy_sources "$dir/src"
-    status=0 n=0 multi=""
+Ninja|$argument
+Ninja Multi-Config|$launcher
+$crosstool"
+    n=0 reference="" multi=""
     while IFS='|' read -r generator spelling; do
-        n=$((n + 1)) build=$dir/$n
-        case $generator in Ninja*)
-            if ! command -v ninja >/dev/null; then
-                echo "$generator: skipped, ninja is not installed"
-                continue
-            fi
-            ;;
+        [ -n "$generator" ] || continue
+        case $generator in Ninja*) command -v ninja >/dev/null || {
+            echo "$generator: not tried, ninja is not installed"
+            continue
+        } ;;
         esac
+        n=$((n + 1)) tree=$dir/$n
         (
-            export CXXFLAGS="$flags" LDFLAGS="$link_flags"
             case $spelling in
             "with an argument") export CXX="ccache $CXX_COMPILER" ;;
             "through a launcher") export CMAKE_CXX_COMPILER_LAUNCHER=ccache ;;
+            crosstool)
+                # A crosstool's toolchain names every tool with its triplet.
+                mkdir "$work/crosstool" || exit 1
+                for tool in g++ gcc cpp ar ranlib strip objdump objcopy nm ld readelf; do
+                    ln -s "$(command -v "$tool")" "$work/crosstool/x86_64-unknown-linux-gnu-$tool"
+                done
+                export CXX="$work/crosstool/x86_64-unknown-linux-gnu-g++"
+                ;;
             esac
             echo "$generator, the compiler $spelling${CXX:+: CXX=$CXX}${CMAKE_CXX_COMPILER_LAUNCHER:+: CMAKE_CXX_COMPILER_LAUNCHER=ccache}"
-            configure "$dir/src" "$build" "$generator" $wasi
+            case $generator in
+            "Ninja Multi-Config") configure "$dir/src" "$tree" -G "$generator" \
+                -DCMAKE_CONFIGURATION_TYPES="Debug;Release" ;;
+            *) configure "$dir/src" "$tree" -G "$generator" ;;
+            esac
         ) || exit 1
-        same_as_this_tree "$build" || status=1
-        # The package target, told no configuration: it builds and ships the build type.
-        # Ninja's build is Ninja Multi-Config's, object for object: that one is built.
-        case $generator in
-        "Ninja Multi-Config")
-            # No Debug build is packaged (packages.sh checks that package says so).
-            if [ "$BUILD_TYPE" = Debug ]; then
-                build "$build" --target choochoo
-            else
-                build "$build" --target package
-            fi
-            multi=$build
-            ;;
-        Ninja) continue ;;
-        "$GENERATOR") [ -n "$reference" ] || build "$build" --target choochoo ;;
-        *) build "$build" --target choochoo ;;
-        esac
-        program=$(program_of "$build")
-        [ -f "$program" ] || program=$reference
+        sed 's/^/  /' "$tree.said"
+        program=$tree/$PROGRAM
+        if [ "$generator" = "Ninja Multi-Config" ]; then
+            multi=$tree program=$tree/Release/$PROGRAM
+            # Debug's own line, the only one that the other trees do not say.
+            grep -q 'and Debug does not$' "$tree.said" ||
+                fail "Debug is not said to go without _FORTIFY_SOURCE"
+            grep -v 'and Debug does not$' "$tree.said" >"$tree.release.said"
+            mv "$tree.release.said" "$tree.said"
+            build "$tree" --target package
+        else
+            build "$tree" --target choochoo
+        fi
         [ -f "$program" ] || fail "$generator built no $program"
-        [ -n "$reference" ] || reference=$program
         echo "  the program: $(sha256sum "$program" | cut -d ' ' -f 1)"
-        alike "$program" "$reference" ||
-            { echo "FAIL: $generator built another program than $reference ($compared)" && status=1; }
+        if [ -z "$reference" ]; then
+            reference=$tree
+        else
+            same "$reference.said" "$tree.said" "configure said other things in $tree (>) than in $reference (<)"
+            same "$reference/$PROGRAM" "$program" "$generator built another program than $reference/$PROGRAM"
+        fi
     done <<ROWS
 $rows
 ROWS
-    if [ -n "$multi" ]; then
-        # Debug does not optimise: no _FORTIFY_SOURCE, said or compiled, but where this tree's
-        # own flags set it.
-        case $flags in *_FORTIFY_SOURCE*) fortify_given=yes ;; *) fortify_given="" ;; esac
-        if [ "$(configurations "$multi")" != "$BUILD_TYPE" ] && [ -z "$fortify_given" ]; then
-            debug=$(grep '^choochoo: Debug: ' "$multi/CMakeFiles/choochoo-said.txt")
-            printf '%s\n' "$debug" | grep -q 'left out.*-D_FORTIFY_SOURCE=3' ||
-                { echo "FAIL: Debug is not said to be without _FORTIFY_SOURCE: $debug" && status=1; }
-            grep '"command":.*choochoo\.dir/Debug/src/choochoo\.cpp' \
-                "$multi/compile_commands.json" >"$multi.debug" || fail "no compile of Debug"
-            ! grep -q _FORTIFY_SOURCE "$multi.debug" ||
-                { echo "FAIL: Debug is compiled with _FORTIFY_SOURCE" && status=1; }
-            echo "Debug: said and compiled without _FORTIFY_SOURCE"
-        fi
-        for config in $(configurations "$multi"); do
-            [ "$config" = "$BUILD_TYPE" ] || [ ! -e "$multi/$config/$PROGRAM" ] ||
-                { echo "FAIL: the package target built $config" && status=1; }
-        done
-        [ "$BUILD_TYPE" != Debug ] || { echo "Debug: not packaged, as no Debug build is"; exit $status; }
-        # What it shipped is this build type's program, stripped as package.sh strips.
-        mkdir "$multi.unpacked" || exit 1
-        for archive in "$multi"/*.tar.gz "$multi"/*.zip; do
-            [ -f "$archive" ] || continue
-            case $archive in
-            *.tar.gz) tar -xzf "$archive" -C "$multi.unpacked" ;;
-            *.zip) unzip -q "$archive" -d "$multi.unpacked" ;;
-            esac
-        done
-        # (With the date it packaged with: binutils dates a PE file by SOURCE_DATE_EPOCH.)
-        shipped=$(find "$multi.unpacked" -type f -name "$PROGRAM")
-        epoch=$(grep -o -m 1 -h 'SOURCE_DATE_EPOCH=[0-9]*' "$multi/CMakeFiles/impl-$BUILD_TYPE.ninja")
-        env "$epoch" "$(cache "$TREE" CMAKE_STRIP)" --remove-section=.comment \
-            --remove-section=.note -o "$multi.stripped" "$reference" || exit 1
-        if [ -n "$shipped" ] && alike "$shipped" "$multi.stripped"; then
-            echo "the package target shipped $BUILD_TYPE's program ($compared)"
-        else
-            echo "FAIL: the package target did not ship $BUILD_TYPE's program ($compared): '$shipped'"
-            status=1
-        fi
-    fi
-    exit $status
+    [ -n "$multi" ] || exit 0
+    # Under Ninja Multi-Config, Debug's compile without _FORTIFY_SOURCE, the package target
+    # built Release alone, and shipped its program, stripped as package.sh strips it (with
+    # the date it packaged with: binutils dates a PE file by SOURCE_DATE_EPOCH).
+    grep '"command":.*choochoo\.dir/Debug/src/choochoo\.cpp' "$multi/compile_commands.json" \
+        >"$work/debug" || fail "no compile of Debug in $multi"
+    ! grep -q _FORTIFY_SOURCE "$work/debug" || fail "Debug is compiled with _FORTIFY_SOURCE"
+    [ ! -e "$multi/Debug/$PROGRAM" ] || fail "the package target built Debug"
+    mkdir "$work/unpacked" && tar -xzf "$multi/$ARCHIVE.tar.gz" -C "$work/unpacked" 2>/dev/null ||
+        unzip -q "$multi/$ARCHIVE.zip" -d "$work/unpacked" || fail "the package target made no $ARCHIVE"
+    env "$(grep -o -m 1 'SOURCE_DATE_EPOCH=[0-9]*' "$multi/CMakeFiles/impl-Release.ninja")" \
+        "$STRIP" --remove-section=.comment --remove-section=.note -o "$work/stripped" \
+        "$reference/$PROGRAM" || exit 1
+    same "$work/stripped" "$(find "$work/unpacked" -type f -name "$PROGRAM")" \
+        "the package target did not ship Release's program"
+    echo "Ninja Multi-Config: Debug without _FORTIFY_SOURCE; package built and shipped Release's program alone"
     ;;
-key)
-    # A toolchain file of its own: this tree's, if it has one, then a file of its own that it
-    # includes, and an emulator script of its own (which starts the program as this tree does).
-    dir=$work/toolchain build=$work/build
-    mkdir -p "$dir" || exit 1
-    # shellcheck disable=SC2016 # CMake's own ${...}
+fresh)
+    # A toolchain file of the test's own: this tree's, if it has one, then a file it includes.
+    mkdir "$work/toolchain" && : >"$work/toolchain/site.cmake" || exit 1
     {
-        [ -z "${TOOLCHAIN_FILE:-}" ] || echo "include(\"$TOOLCHAIN_FILE\")"
+        [ -z "$TOOLCHAIN_FILE" ] || echo "include(\"$(cd "$SOURCE" && realpath "$TOOLCHAIN_FILE")\")"
+        # shellcheck disable=SC2016 # CMake's own ${...}
         echo 'include(${CMAKE_CURRENT_LIST_DIR}/site.cmake)'
-        echo 'set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/run.sh)'
-    } >"$dir/toolchain.cmake" || exit 1
-    run=$(printf '%s' "$RUN" | sed "s/'/'\\\\''/g")
-    echo "# What a site adds." >"$dir/site.cmake" &&
-        printf "#!/bin/sh\\nexec '%s' \"\$@\"\\n" "$run" >"$dir/run.sh" && chmod +x "$dir/run.sh" ||
-        exit 1
-    # probes CHANGE EXPECTED: configures again after CHANGE, and fails unless the probe ran
-    # (yes) or did not (no).
-    probes() {
-        (cd "$dir" && eval "$1") || fail "cannot change the toolchain: $1"
-        TOOLCHAIN_FILE=$dir/toolchain.cmake configure "$SOURCE" "$build" "$GENERATOR" \
-            --log-level=DEBUG >/dev/null
-        if grep -q 'choochoo: probe with' "$build.log"; then ran=yes; else ran=no; fi
-        [ "$ran" = "$2" ] || fail "after '$1', the probe ran: $ran, where it should: $2"
-        echo "after '$1', the probe ran: $ran"
+    } >"$work/toolchain/toolchain.cmake" || exit 1
+    TOOLCHAIN_FILE=$work/toolchain/toolchain.cmake
+    tree=$work/tree
+    configure "$SOURCE" "$tree"
+    sed 's/^/  /' "$tree.said"
+    sanitizer=-fsanitize=address
+    # again CHANGE [ARGUMENT...]: configures the tree again after CHANGE, and a fresh tree
+    # with the same, and fails unless both said the same.
+    again() {
+        change=$1 fresh=$work/fresh-$2
+        shift 2
+        cp "$tree.said" "$tree.before"
+        configure "$SOURCE" "$tree" "$@"
+        configure "$SOURCE" "$fresh" "$@"
+        same "$fresh.said" "$tree.said" "after $change, configure said (>) other than a fresh configure (<)"
+        cmp -s "$tree.before" "$tree.said" && fail "after $change, configure said what it said before"
+        echo "after $change, as a fresh configure:"
+        sed 's/^/  /' "$tree.said"
+        build "$tree" --target choochoo
+        "$RUN" "$tree/$PROGRAM" >"$work/out" || fail "the program exited with $?"
+        same "$GOLDEN" "$work/out" "the program printed other than the golden trace"
     }
-    probes : yes
-    probes : no
-    probes "echo '# A change.' >>site.cmake" yes
-    probes "echo '# A change.' >>run.sh" yes
-    ;;
-stale)
-    build="$work/build"
-    configure "$SOURCE" "$build" "$GENERATOR"
-    first=$(cache "$build" CHOOCHOO_LINK)
-    if [ "$first" = dynamic ]; then
-        echo "this tree links no static program (CHOOCHOO_STATIC=$(cache "$build" CHOOCHOO_STATIC)," \
-            "or its toolchain cannot), which AddressSanitizer would not take: nothing to go stale"
-        exit 77
-    fi
-    flags="$(cache "$build" CMAKE_CXX_FLAGS) -fsanitize=address"
-    link_flags="$(cache "$build" CMAKE_EXE_LINKER_FLAGS) -fsanitize=address"
-    configure "$SOURCE" "$build" "$GENERATOR" -DCMAKE_CXX_FLAGS="$flags" \
-        -DCMAKE_EXE_LINKER_FLAGS="$link_flags"
-    second=$(cache "$build" CHOOCHOO_LINK)
-    echo "linked $first, then with AddressSanitizer $second"
-    [ "$second" != "$first" ] || fail "the link is still $first, as probed without the sanitizer"
-    build "$build" --config "$BUILD_TYPE"
-    ${RUN:+"$RUN"} "$(program_of "$build")" >"$work/out" || fail "choochoo exited with $?"
-    cmp "$work/out" "$GOLDEN" || fail "choochoo printed other than the golden trace"
-    echo "and the program it built runs and prints the golden trace"
+    again "-fsanitize=address given in CMAKE_CXX_FLAGS and CMAKE_EXE_LINKER_FLAGS" given \
+        -DCMAKE_CXX_FLAGS="$sanitizer" -DCMAKE_EXE_LINKER_FLAGS="$sanitizer"
+    again "CMAKE_CXX_FLAGS and CMAKE_EXE_LINKER_FLAGS emptied" emptied \
+        -DCMAKE_CXX_FLAGS= -DCMAKE_EXE_LINKER_FLAGS=
+    for flags in CMAKE_CXX_FLAGS CMAKE_EXE_LINKER_FLAGS; do
+        echo "set($flags $sanitizer CACHE STRING \"\" FORCE)"
+    done >"$work/toolchain/site.cmake"
+    again "a file that the toolchain file includes set -fsanitize=address" site
     ;;
 row)
-    # The row's settings: VARIABLE=VALUE into the environment, the rest cmake's arguments.
     shift
+    # The row's settings: VARIABLE=VALUE into the environment, the rest cmake's arguments.
     n=$#
     for word; do
         case $word in
@@ -363,29 +194,21 @@ row)
         esac
     done
     shift "$n"
-    echo "configured with the README's command and${CXX:+ CXX=$CXX}${CXXFLAGS:+ CXXFLAGS=$CXXFLAGS}${LDFLAGS:+ LDFLAGS=$LDFLAGS} $*"
-    # Where the row's compiler or C++ library is missing, it cannot be tried.
+    echo "the README's test command, with${CXX:+ CXX=$CXX}${CXXFLAGS:+ CXXFLAGS=$CXXFLAGS}${LDFLAGS:+ LDFLAGS=$LDFLAGS} $*"
+    # The row's compiler and C++ library must be there.
     printf '#include <string>\nint main() { return std::string("choo").size() != 4; }\n' \
         >"$work/probe.cpp" || exit 1
     # shellcheck disable=SC2086 # the compiler with its arguments, as CMake takes CXX
-    if ! ${CXX:-c++} ${CXXFLAGS:-} ${LDFLAGS:-} -o "$work/probe" "$work/probe.cpp" >"$work/probe.log" 2>&1; then
-        cat "$work/probe.log"
-        echo "this compiler (${CXX:-c++}) cannot build a C++ program with these flags here"
-        exit 77
-    fi
+    ${CXX:-c++} ${CXXFLAGS-} ${LDFLAGS-} -o "$work/probe" "$work/probe.cpp" >"$work/probe.log" 2>&1 ||
+        { cat "$work/probe.log" && skip "this compiler (${CXX:-c++}) cannot build a C++ program with these flags"; }
     tree=$work/tree
     "$CMAKE" -S "$SOURCE" -B "$tree" -DBUILD_TESTING=ON "$@" >"$tree.log" 2>&1 ||
         { cat "$tree.log" && fail "configuring $tree failed"; }
     grep '^-- choochoo:\|^-- GoogleTest:' "$tree.log"
     ! grep -q 'library is [^ ]* [0-9]\{3,\}' "$tree.log" ||
         fail "the C++ library's version is not named as people name it"
-    build "$tree" --target unit_tests
-    "$CTEST" --test-dir "$tree" --output-on-failure -L unit >"$tree.unit.log" 2>&1 ||
-        { cat "$tree.unit.log" && fail "the unit tests failed"; }
-    echo "its unit tests pass"
-    "$CTEST" --test-dir "$tree" --output-on-failure -R '^Configure\.EveryGenerator' || exit 1
+    build "$tree" --parallel 4
+    "$CTEST" --test-dir "$tree" --output-on-failure -L fast || fail "its fast tests failed"
     ;;
-*)
-    fail "usage: configure.sh generators|key|stale|row SETTING..."
-    ;;
+*) fail "usage: configure.sh generators|fresh|row SETTING..." ;;
 esac

@@ -10,16 +10,16 @@
 # lintian-clean; the package names what is linked in, and its program is hardened as the
 # release's. A build without tests (nocheck) needs no GoogleTest, runs no test and makes
 # the same packages.
-# Usage: distribution.sh WORK
-# The packages stay in WORK: choochoo_VERSION-1_ARCH.deb, its -dbgsym, the .dsc, the .changes.
+# The packages stay in DISTRIBUTION: choochoo_VERSION-1_ARCH.deb, its -dbgsym, the .dsc and
+# the .changes.
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/release/common.sh"
-work=$1
+RELEASE_SCRIPTS=$here/release
+. "$RELEASE_SCRIPTS/common.sh"
+work=$DISTRIBUTION
 need dpkg-buildpackage dh lintian blhc readelf
-# What it makes, the checks of the archive read: it holds its lock alone meanwhile.
-if command -v flock >/dev/null; then
-    exec 8>"$work.lock" && flock -x 8
-fi
+# What it makes, the archive check reads: it holds its lock alone meanwhile.
+exec 8>"$work.lock" || exit 1
+flock -n -x 8 || { echo "waiting for another run's distribution build in this tree" && flock -x 8; }
 
 # The labels of the tests that this build runs: those its flags can change.
 labels="unit cli install docs"

@@ -1,22 +1,23 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# The man page renders without a single warning and carries the project's version.
-# Usage: man_page.sh PAGE VERSION
-page=$1 version=$2
-command -v man >/dev/null || { echo "skipped: man is not installed"; exit 77; }
-
+# The manual page renders without a single warning and names the version: the build's page
+# (a file), or the installed one (by its name, where a distribution's autopkgtest runs this).
+# Usage: man_page.sh PAGE [VERSION], VERSION by default the one the settings give.
+page=$1 version=${2:-$VERSION}
+command -v man >/dev/null || { echo "skipped: man is not installed" && exit 77; }
+case $page in */*) set -- -l "$page" ;; *) set -- "$page" ;; esac
 # In the C locale, which every system has: man refuses to run in a locale it cannot set, and
 # the text compared below is then the same on every machine.
 unset LANGUAGE
 LC_ALL=C && export LC_ALL
 errors=$TMPDIR/errors
-text=$(MANWIDTH=80 man --warnings -l "$page" 2>"$errors") || { cat "$errors"; exit 1; }
+text=$(MANWIDTH=80 man --warnings "$@" 2>"$errors") || { cat "$errors" && exit 1; }
 if [ -s "$errors" ]; then
+    echo "man --warnings $* warned:"
     cat "$errors"
     exit 1
 fi
-printf '%s\n' "$text" | grep -q "choochoo $version" || {
-    echo "the rendered page does not name choochoo $version"
-    exit 1
-}
+printf '%s\n' "$text" | grep -q "choochoo $version" ||
+    { echo "the rendered page does not name choochoo $version" && exit 1; }
+echo "man $*: rendered without warnings, names choochoo $version"

@@ -15,25 +15,18 @@
 #     package fails, saying what to configure, and makes none; in a tree of Debug and the
 #     release's build type under Ninja Multi-Config (where ninja is installed), Debug's fails,
 #     naming the configuration to package, and leaves the release's packages as they were.
-# Usage: packages.sh
-# Settings, in the environment: SOURCE, CMAKE, GENERATOR, TOOLCHAIN_FILE, COMPILER (how this
-# tree's compiler is given, as an initial cache), BUILD_TYPE (a release one), CROSSCOMPILING
-# (yes on a cross build, else empty), VERSION, ARCHIVE, FORMAT and DEB (the names of this
-# target's packages).
-# Everything is made in TMPDIR.
-set -u
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+. "$(dirname "$0")/lib.sh"
 work=$TMPDIR
+# Its trees are its own: Release, with this tree's toolchain and compiler alone.
+BUILD_TYPE=Release
 
 # configure SOURCE BUILD [ARGUMENT...]: with this tree's toolchain, compiler and build type;
 # its output in TMPDIR/configure.log.
 configure() {
     from=$1 into=$2
     shift 2
-    [ -z "${TOOLCHAIN_FILE:-}" ] || set -- -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN_FILE" "$@"
+    [ -z "$TOOLCHAIN_FILE" ] ||
+        set -- -DCMAKE_TOOLCHAIN_FILE="$(cd "$from" && realpath "$TOOLCHAIN_FILE")" "$@"
     "$CMAKE" -C "$COMPILER" -S "$from" -B "$into" -G "$GENERATOR" -DBUILD_TESTING=OFF \
         -DCHOOCHOO_WEB=OFF -DCMAKE_BUILD_TYPE="$BUILD_TYPE" "$@" >"$work/configure.log" 2>&1 || {
         cat "$work/configure.log"
@@ -51,7 +44,7 @@ package() {
 # shellcheck disable=SC2153 # ARCHIVE is one of the settings
 archive=$ARCHIVE.$([ "$FORMAT" = zip ] && echo zip || echo tar.gz)
 
-command -v git >/dev/null || { echo "skipped: git is not installed" && exit 77; }
+need git
 # The sources in a checkout of their own, with its build tree inside it, where git sees it:
 # it is not a source.
 tree=$work/choochoo build=$work/choochoo/build

@@ -3,6 +3,8 @@
 //
 // choochooTrain on its own: the text it writes, and a flush at every line end.
 
+#include "golden.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -104,10 +106,24 @@ std::vector<std::size_t> lineEnds(const std::string& text)
     return ends;
 }
 
+// The trace of choochooTrain(count), from the golden trace of a run, whose count is 10: the
+// trace of n, from 0 to 10, is its last 2n + 2 lines; a negative count's is the trace of 0
+// with that count in its first line, in the place of the 0 that ends it.
+std::string traceOf(int count)
+{
+    const std::string golden = goldenTrace;
+    const std::vector<std::size_t> ends = lineEnds(golden);
+    const std::size_t lines = 2 * static_cast<std::size_t>(count < 0 ? 0 : count) + 2;
+    std::string trace = golden.substr(lines < ends.size() ? ends[ends.size() - lines - 1] : 0);
+    if (count < 0) {
+        trace.replace(trace.find('\n') - 1, 1, std::to_string(count));
+    }
+    return trace;
+}
+
 struct TraceCase {
     const char* name;
     int count;
-    std::string trace;
 };
 
 void PrintTo(const TraceCase& c, std::ostream* os)
@@ -129,20 +145,16 @@ TEST_P(ChoochooTrain, WritesTheTraceFlushingEveryLine)
 #endif
     }
     ASSERT_FALSE(recorder.ranAway) << "the trace ran past the recorder's limit";
-    EXPECT_EQ(recorder.text, GetParam().trace);
-    EXPECT_EQ(recorder.flushes, lineEnds(GetParam().trace));
+    const std::string trace = traceOf(GetParam().count);
+    EXPECT_EQ(recorder.text, trace);
+    EXPECT_EQ(recorder.flushes, lineEnds(trace));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, ChoochooTrain,
-    testing::Values(TraceCase{"Zero", 0, "choo choo 0\nReturning\n"},
-                    TraceCase{"One", 1, "choo choo 1\nCalling 0\nchoo choo 0\nReturning\n"},
-                    TraceCase{"Three", 3,
-                              "choo choo 3\nCalling 2\nchoo choo 2\nCalling 1\n"
-                              "choo choo 1\nCalling 0\nchoo choo 0\nReturning\n"},
-                    TraceCase{"MinusOneStopsAtOnce", -1, "choo choo -1\nReturning\n"},
-                    TraceCase{"SmallestIntStopsAtOnce", INT_MIN,
-                              "choo choo -2147483648\nReturning\n"}),
+    testing::Values(TraceCase{"Zero", 0}, TraceCase{"One", 1}, TraceCase{"Three", 3},
+                    TraceCase{"TheWholeRun", 10}, TraceCase{"MinusOneStopsAtOnce", -1},
+                    TraceCase{"SmallestIntStopsAtOnce", INT_MIN}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -74,20 +74,17 @@ if [ -n "$dynamic" ]; then
     echo "the dynamic build's $DEB depends on: $depends"
 fi
 
-[ "$(cache CHOOCHOO_LINK)" != dynamic ] || finish
+[ "$(cache "$build" CHOOCHOO_LINK)" != dynamic ] || finish
 need dpkg-query
 # The source package and version of a library the compiler links in.
 source_of() {
     # shellcheck disable=SC2046 # the flags, one word each
-    file=$(readlink -f "$("$compiler" $(cache CMAKE_CXX_FLAGS) -print-file-name="$1")")
+    file=$(readlink -f "$("$compiler" $(cache "$build" CMAKE_CXX_FLAGS) -print-file-name="$1")")
     package=$(dpkg-query -S "$file" | sed -n '1s/: .*//p')
     dpkg-query -W -f='${source:Package} (= ${source:Version})' "$package"
 }
 libc=$(source_of libc.a)
-case $(cache CMAKE_CXX_FLAGS) in
-*-stdlib=libc++*) runtime=$(source_of libc++.a) ;;
-*) runtime=$(source_of libstdc++.a) ;;
-esac
+runtime=$(source_of "$(cache "$build" CHOOCHOO_CXX_LIBRARY).a")
 [ "$(field Built-Using)" = "$libc" ] ||
     fail "Built-Using is '$(field Built-Using)', not the C library's sources, $libc"
 for source in "$libc" "$runtime"; do

@@ -15,11 +15,9 @@ build=$(packages_of a)
 program=$(program_in "$build")
 
 # The hardening the build asked for (cmake/Hardening.cmake), as configure wrote it into the
-# cache: the packaged configuration's, Release's where there are several.
-suffix=""
-case $program in */Release/*) suffix=_RELEASE ;; esac
-asked=$(cache "CHOOCHOO_PROBE_ASKED$suffix" | tr ';' ' ')
-[ -n "$asked" ] || fail "$build/CMakeCache.txt has no CHOOCHOO_PROBE_ASKED$suffix"
+# cache.
+asked=$(cache "$build" CHOOCHOO_HARDENING | tr ';' ' ')
+[ -n "$asked" ] || fail "$build/CMakeCache.txt has no CHOOCHOO_HARDENING"
 # The source is the command's last word, quoted (\"...\") where its path holds a space; under a
 # generator of several configurations, the compile of Release's object.
 compile=$(grep '"command":.*src/choochoo\.cpp\(\\"\)\?"' "$build/compile_commands.json") ||
@@ -34,7 +32,7 @@ if [ -f "$build/CMakeFiles/choochoo.dir/link.txt" ]; then
     link=$(cat "$build/CMakeFiles/choochoo.dir/link.txt")
 else
     ninja=$build/build.ninja
-    [ -z "$suffix" ] || ninja=$build/CMakeFiles/impl-Release.ninja
+    case $program in */Release/*) ninja=$build/CMakeFiles/impl-Release.ninja ;; esac
     link=$(awk -v program="build ${program#"$build/"}:" 'index($0, program) == 1 { found = 1; next }
         found && /^$/ { exit } found && /^ *LINK_FLAGS = / { print }' "$ninja")
 fi
@@ -122,7 +120,7 @@ if [ "$FORMAT" = zip ]; then
 fi
 
 need readelf
-link=$(cache CHOOCHOO_LINK)
+link=$(cache "$build" CHOOCHOO_LINK)
 header=$(readelf -hW "$program") && segments=$(readelf -lW "$program") &&
     sections=$(readelf -SW "$program") || exit 1
 case $link in
@@ -136,7 +134,7 @@ if [ "$link" = static-pie ]; then
     dynamic=$(readelf -dW "$program") || exit 1
     echo "$dynamic" | grep -q 'FLAGS.*\(BIND_NOW\|NOW\)' ||
         fail "$program is not linked with -z now: its GOT stays writable"
-    if [ "$(cache CHOOCHOO_PACKED_RELOCATIONS)" = ON ]; then
+    if [ "$(cache "$build" CHOOCHOO_PACKED_RELOCATIONS)" = ON ]; then
         echo "$dynamic" | grep -q '(RELR)' ||
             fail "configure chose packed relative relocations, but $program has none"
     fi

@@ -6,7 +6,7 @@
 # are gzip -9n and carry the version, and the man page the date of SOURCE_DATE_EPOCH.
 . "$(dirname "$0")/common.sh"
 packages=$(packages_of a)
-unpacked=$WORK/unpacked
+unpacked=$TMPDIR/unpacked
 rm -rf "$unpacked" && mkdir -p "$unpacked" || exit 1
 
 # Fails unless the gzip file has no name and no timestamp and was compressed with -9.
@@ -18,10 +18,7 @@ check_gzip_n() {
 }
 
 # libc++ names its types in std::__1 (std::__2 in its ABI version 2); libstdc++ does not.
-case $(sed -n 's/^CMAKE_\(CXX\|EXE_LINKER\)_FLAGS:STRING=//p' "$packages/CMakeCache.txt") in
-*-stdlib=libc++*) runtime=libc++ ;;
-*) runtime=libstdc++ ;;
-esac
+runtime=$(cache "$packages" CHOOCHOO_CXX_LIBRARY)
 
 check_program() {
     # Its output and its exit status, each checked.

@@ -44,8 +44,8 @@ echo "reprotest --vary=$vary, differences shown by $differ"
 [ -z "$unavailable" ] || echo "not varied, as this machine cannot:$unavailable"
 
 # The sources as a rebuilder gets them, at another path.
-unpacked=$WORK/rebuilt
-rm -rf "$unpacked" && mkdir -p "$unpacked" || exit 1
+unpacked=$TMPDIR/rebuilt
+mkdir -p "$unpacked" || exit 1
 tar -xzf "$(packages_of a)/choochoo-$VERSION.tar.gz" -C "$unpacked" || exit 1
 quoted=$(printf '%s' "$RELEASE_SCRIPTS/rebuild.sh" | sed "s/'/'\\\\''/g")
 artifacts=$(packages | sed 's|^|build/|' | tr '\n' ' ')
@@ -56,7 +56,7 @@ home=/nonexistent/second-build
 home_made_before=""
 [ ! -e "${home%/*}" ] || home_made_before=yes
 
-# rebuild NAME SOURCE_DATE_EPOCH (empty: unset): reprotest's builds, kept in $WORK/NAME.
+# rebuild NAME SOURCE_DATE_EPOCH (empty: unset): reprotest's builds, kept in $TMPDIR/NAME.
 rebuild() {
     (
         CXXFLAGS=$distro_cxxflags && export CXXFLAGS
@@ -65,11 +65,10 @@ rebuild() {
         else
             unset SOURCE_DATE_EPOCH
         fi
-        rm -rf "${WORK:?}/$1"
-        reprotest --verbosity 1 --vary="$vary" --store-dir "$WORK/$1" ${nodiffoscope:+"$nodiffoscope"} \
+        reprotest --verbosity 1 --vary="$vary" --store-dir "$TMPDIR/$1" ${nodiffoscope:+"$nodiffoscope"} \
             -s "$unpacked/choochoo-$VERSION" "sh '$quoted' build" "$artifacts"
-    ) >"$WORK/$1.log" 2>&1
-    echo $? >"$WORK/$1.status"
+    ) >"$TMPDIR/$1.log" 2>&1
+    echo $? >"$TMPDIR/$1.status"
 }
 rebuild reprotest-set "$epoch" &
 rebuild reprotest-unset "" &
@@ -87,15 +86,15 @@ fi
 for pair in "a reprotest-set" "c reprotest-unset"; do
     # shellcheck disable=SC2086 # a build and its rebuild, as two words
     set -- $pair
-    if [ "$(cat "$WORK/$2.status")" != 0 ]; then
-        cat "$WORK/$2.log"
+    if [ "$(cat "$TMPDIR/$2.status")" != 0 ]; then
+        cat "$TMPDIR/$2.log"
         echo "reprotest: the rebuilds of $1's sources differ, or failed"
         status=1
         continue
     fi
     echo "reprotest: the rebuilds of $1's sources are the same"
     for package in $(packages); do
-        ours=$(packages_of "$1")/$package theirs=$WORK/$2/control/source-root/build/$package
+        ours=$(packages_of "$1")/$package theirs=$TMPDIR/$2/control/source-root/build/$package
         if cmp -s "$ours" "$theirs"; then
             echo "the same from the git checkout and from the source tarball: $package"
         else

@@ -13,15 +13,15 @@ fi
 
 # "mode path" of every file: the tarball's, and git's. No pipes, so that a damaged tarball
 # fails the listing.
-TZ=UTC0 tar -tzvf "$(packages_of a)/choochoo-$VERSION.tar.gz" >"$WORK/listing" ||
+TZ=UTC0 tar -tzvf "$(packages_of a)/choochoo-$VERSION.tar.gz" >"$TMPDIR/listing" ||
     fail "the source tarball cannot be read"
 awk '!/\/$/ { sub(/^[^\/]*\//, "", $NF); print ($1 ~ /x/ ? "755" : "644"), $NF }' \
-    "$WORK/listing" >"$WORK/in-tarball-unsorted" || exit 1
-LC_ALL=C sort "$WORK/in-tarball-unsorted" >"$WORK/in-tarball" || exit 1
-git -C "$tree" ls-files -s >"$WORK/index" || exit 1
-awk '{ print substr($1, 4), $4 }' "$WORK/index" >"$WORK/tracked-unsorted" || exit 1
-LC_ALL=C sort "$WORK/tracked-unsorted" >"$WORK/tracked" || exit 1
-diff "$WORK/tracked" "$WORK/in-tarball" >"$WORK/source.diff" ||
+    "$TMPDIR/listing" >"$TMPDIR/in-tarball-unsorted" || exit 1
+LC_ALL=C sort "$TMPDIR/in-tarball-unsorted" >"$TMPDIR/in-tarball" || exit 1
+git -C "$tree" ls-files -s >"$TMPDIR/index" || exit 1
+awk '{ print substr($1, 4), $4 }' "$TMPDIR/index" >"$TMPDIR/tracked-unsorted" || exit 1
+LC_ALL=C sort "$TMPDIR/tracked-unsorted" >"$TMPDIR/tracked" || exit 1
+diff "$TMPDIR/tracked" "$TMPDIR/in-tarball" >"$TMPDIR/source.diff" ||
     fail "the source tarball (>) differs from the tracked files (<):
-$(cat "$WORK/source.diff")"
-echo "the source tarball holds the $(wc -l <"$WORK/tracked") tracked files, with git's modes"
+$(cat "$TMPDIR/source.diff")"
+echo "the source tarball holds the $(wc -l <"$TMPDIR/tracked") tracked files, with git's modes"
