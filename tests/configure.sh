@@ -20,6 +20,7 @@
 #       it said before, and the program it builds prints the golden trace.
 #   row SETTING...  A tree configured by the README's test command with the settings
 #       (VARIABLE=VALUE in the environment, and cmake's arguments): its fast tests pass.
+# shellcheck disable=SC2030,SC2031 # each row's compiler is its own subshell's
 . "$(dirname "$0")/lib.sh"
 [ $# -gt 0 ] || fail "usage: configure.sh generators|fresh|row SETTING..."
 work=$TMPDIR

@@ -14,7 +14,7 @@
 # the .changes.
 here=$(cd "$(dirname "$0")" && pwd)
 RELEASE_SCRIPTS=$here/release
-. "$RELEASE_SCRIPTS/common.sh"
+. "$here/release/common.sh"
 work=$DISTRIBUTION
 need dpkg-buildpackage dh lintian blhc readelf
 # What it makes, the archive check reads: it holds its lock alone meanwhile.

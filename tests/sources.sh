@@ -90,6 +90,7 @@ OnlyCMakeListsSaysTheVersion)
     ;;
 TheReadmeNamesEveryPreset)
     "$CMAKE" --list-presets >"$TMPDIR/presets" || exit 1
+    # shellcheck disable=SC2016 # backquotes, as Markdown has them
     sed -n '/^## Platforms/,/^## [^P]/p' README.md | grep '^|' | cut -d '|' -f 2 |
         grep -o '`[^`]*`' | tr -d '`' >"$TMPDIR/named"
     while read -r preset; do
