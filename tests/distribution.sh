@@ -23,8 +23,6 @@ flock -n -x 8 || { echo "waiting for another run's distribution build in this tr
 
 # The labels of the tests that this build runs: those its flags can change.
 labels="unit cli install docs"
-# The tests that it may skip, by name; every other skip fails it.
-may_skip=""
 
 # The release's source tarball, as Debian's upstream tarball.
 tarball=$(packages_of a)/choochoo-$VERSION.tar.gz
@@ -77,20 +75,13 @@ case $summary in
 *) fail "not every test passed" ;;
 esac
 status=0
-# CTest counts a skipped test as passed: each must be one that may skip.
-skipped=$(sed -n 's/^.*Test *#[0-9]*: \([^ ]*\) .*\(\*\*\*Skipped\|\*\*\*Not Run\|Disabled\).*$/\1/p' "$log")
-for test in $skipped; do
-    case " $may_skip " in
-    *" $test "*) echo "skipped, as it may be: $test" ;;
-    *)
-        echo "skipped: $test"
-        # Its reason, as the test printed it.
-        awk -v test="$test" '$0 ~ "^[0-9/]+ Test: " test "$" { on = 1 }
-            on && /^skipped: / { print "  " $0 } on && / end time: / { on = 0 }' \
-            "$work/choochoo-$VERSION/obj-"*/Testing/Temporary/LastTest.log
-        status=1
-        ;;
-    esac
+# CTest counts a skipped test as passed: none may skip. Each with its reason, as it said it.
+for test in $(skipped "$log"); do
+    echo "skipped: $test"
+    awk -v test="$test" '$0 ~ "^[0-9/]+ Test: " test "$" { on = 1 }
+        on && /^skipped: / { print "  " $0 } on && / end time: / { on = 0 }' \
+        "$work/choochoo-$VERSION/obj-"*/Testing/Temporary/LastTest.log
+    status=1
 done
 # CTest's label summary names each label that ran, with its count.
 for label in $labels; do

@@ -9,48 +9,21 @@
 # entries, files, fields and lintian (the changelog's entries in their order, every file's
 # date not in the future), the distribution build with its lintian (its upstream tarball's
 # dates), and the checks of the sources (no file but CMakeLists.txt says the new version).
-# None may skip. Not reprotest's rebuilds, whose variations are the same
-# for any version and date, and which this tree's own checks run.
-# Settings beyond the release checks': RELEASES, where the checkout goes; CTEST, ctest;
-# GTEST_SOURCE, the GoogleTest sources this tree builds with, if any.
+# None may skip. Not reprotest's rebuilds, whose variations are the same for any version and
+# date, and which this tree's own checks run. GTEST_SOURCE: the GoogleTest sources this tree
+# builds with, if any.
 . "$(dirname "$0")/common.sh"
-need git dch dpkg-parsechangelog lintian dpkg-buildpackage setsid pkill
+need git dch dpkg-parsechangelog lintian dpkg-buildpackage
 tarball=$(packages_of a)/choochoo-$VERSION.tar.gz
 [ -f "$tarball" ] || fail "the release fixture made no source tarball: $tarball"
-
-rm -rf "$RELEASES" && mkdir -p "$RELEASES" || exit 1
-tar -xzf "$tarball" -C "$RELEASES" || fail "cannot unpack $tarball"
-tree=$RELEASES/choochoo
-mv "$RELEASES/choochoo-$VERSION" "$tree" || exit 1
+{ tar -xzf "$tarball" -C "$TMPDIR" && mv "$TMPDIR/choochoo-$VERSION" "$TMPDIR/choochoo"; } ||
+    fail "cannot unpack $tarball"
+tree=$TMPDIR/choochoo
 git() {
     command git -C "$tree" -c user.name=releaser -c user.email=releaser@example.invalid "$@"
 }
 { git init -q && git add -A && git commit -qm "choochoo $VERSION"; } ||
     fail "cannot make a git checkout of the sources"
-
-# run LOG COMMAND...: COMMAND in a session of its own, its output in LOG, so that a test
-# stopped stops everything it started: CTest puts each of its tests in a process group of
-# its own, but all stay in the session.
-nested=""
-run() {
-    log=$1
-    shift
-    setsid -w "$@" </dev/null >"$log" 2>&1 &
-    nested=$!
-    wait "$nested"
-    status=$?
-    nested=""
-    return $status
-}
-stop() {
-    [ -z "$nested" ] || pkill -TERM -s "$nested"
-    wait
-    rm -rf "$RELEASES"
-    exit "$1"
-}
-trap 'stop 130' INT
-trap 'stop 143' TERM
-trap 'stop 129' HUP
 
 # The next minor versions: 1.0.0 gives 1.1.0, then 1.2.0.
 major=${VERSION%%.*} rest=${VERSION#*.}
@@ -65,31 +38,21 @@ for step in 1 2; do
     [ "$said" = "$next" ] || fail "after packaging/release.sh $next, CMakeLists.txt says $said"
     git diff --stat
 
-    build=$tree/build-$next
-    log=$RELEASES/configure-$next.log
-    run "$log" "$CMAKE" -S "$tree" -B "$build" -G "$GENERATOR" \
-        -C "$COMPILER" -DBUILD_TESTING=ON \
-        ${GTEST_SOURCE:+"-DCHOOCHOO_GTEST_SOURCE=$GTEST_SOURCE"} || {
-        cat "$log"
-        fail "cannot configure release $next"
-    }
-    log=$RELEASES/checks-$next.log
-    run "$log" "$CTEST" --test-dir "$build" -L 'package|distribution|sources' -E Rebuilders \
-        --output-on-failure -j 4 || {
-        cat "$log"
-        fail "the release checks of $next failed (above)"
-    }
+    build=$tree/build-$next log=$TMPDIR/$next.log
+    "$CMAKE" -S "$tree" -B "$build" -G "$GENERATOR" -C "$COMPILER" -DBUILD_TESTING=ON \
+        ${GTEST_SOURCE:+"-DCHOOCHOO_GTEST_SOURCE=$GTEST_SOURCE"} >"$log" 2>&1 ||
+        { cat "$log" && fail "cannot configure release $next"; }
+    "$CTEST" --test-dir "$build" -L 'package|distribution|sources' -E Rebuilders \
+        --output-on-failure -j 4 >"$log" 2>&1 ||
+        { cat "$log" && fail "the release checks of $next failed (above)"; }
     sed -n '/Test *#[0-9]*:/p; /tests passed/p' "$log"
-    if grep -q '\*\*\*Skipped\|Not Run' "$log"; then
-        fail "the release checks of $next skipped a test, which they may not here"
-    fi
+    [ -z "$(skipped "$log")" ] || fail "the release checks of $next skipped a test, which they may not here"
     # The changelog holds every release, the newest first.
     dpkg-parsechangelog -l "$build/changelog" --format rfc822 --all -SVersion \
-        >"$RELEASES/entries" || fail "cannot read the changelog of $next"
-    entries=$(sed '/^$/d' "$RELEASES/entries" | tr '\n' ' ')
+        >"$TMPDIR/entries" || fail "cannot read the changelog of $next"
+    entries=$(sed '/^$/d' "$TMPDIR/entries" | tr '\n' ' ')
     echo "the changelog of $next: $entries"
     case $entries in "$next $last"*) ;; *) fail "the changelog of $next lists $entries" ;; esac
     git commit -qam "choochoo $next" || fail "cannot commit release $next"
     last=$next
 done
-rm -rf "$RELEASES"
