@@ -8,23 +8,21 @@
 # toolchain gives every program (ASLR, RELRO, a non-executable stack). Where a static PIE does
 # not link and run, a plain static program; only then a dynamic one.
 #
-# probe.cpp is built with every flag and the best link at once, and run (under the emulator of
-# a cross build). Only where that fails are the flags tried one by one, by CMake's
-# check_compiler_flag and check_linker_flag, and then the next link. A flag is refused where
-# the compiler or the linker says so as CMake's checks read it, by their patterns. Nothing is
-# cached: every configure asks again, so a reconfigure answers as a fresh configure does.
+# probe.cpp is built as the program is, with every flag and the best link at once, by CMake's
+# try_run, and run (under the emulator of a cross build). Only where that fails are the flags
+# tried one by one with that link, and then the next link. A flag is refused where the
+# compiler or the linker says so, as CMake's check_compiler_flag reads it (its patterns).
+# Nothing is cached: every configure asks again, so a reconfigure answers as a fresh one.
 # The flags kept go in front of CMAKE_CXX_FLAGS and CMAKE_EXE_LINKER_FLAGS: the user's
 # CXXFLAGS and LDFLAGS come after them, and have the last word.
 
-include(CheckCompilerFlag)
-include(CheckLinkerFlag)
 include(CheckCXXSourceCompiles)
 include(CMakeCheckCompilerFlagCommonPatterns)
 
 # The flags asked for, in the order configure names them (CHOOCHOO_HARDENING), and of those the
 # ones tried on the compile and on the link. An entry is one flag, or a few that belong
 # together, separated by spaces. One tried NOWHERE cannot act on this target.
-set(CHOOCHOO_HARDENING)
+set(CHOOCHOO_HARDENING "")
 macro(choochoo_ask where)
   list(APPEND CHOOCHOO_HARDENING ${ARGN})
   list(APPEND asked_${where} ${ARGN})
@@ -126,14 +124,19 @@ if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(runs OFF)
 endif()
 
-# Builds probe.cpp with the entries given after COMPILE and LINK, and runs it: OK_OUT says
-# whether it built, ran and exited 0, with no flag refused; FACTS_OUT is what it printed.
+# Builds probe.cpp as the program is built, with the entries given after COMPILE in front of
+# CMAKE_CXX_FLAGS, those after LINK in front of CMAKE_EXE_LINKER_FLAGS and those after MODE
+# among its link options, and runs it. OK_OUT says whether it built, ran and exited 0 with no
+# flag refused; FACTS_OUT is what it printed.
 function(choochoo_probe ok_out facts_out)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "COMPILE;LINK")
-  string(REPLACE " " ";" compile "${arg_COMPILE}")
-  string(REPLACE " " ";" link "${arg_LINK}")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "COMPILE;LINK;MODE")
+  list(JOIN arg_COMPILE " " compile)
+  list(JOIN arg_LINK " " link)
+  string(PREPEND CMAKE_CXX_FLAGS "${compile} ")
+  string(PREPEND CMAKE_EXE_LINKER_FLAGS "${link} ")
+  set(pie)
   if(CMAKE_POSITION_INDEPENDENT_CODE)
-    list(PREPEND compile ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+    set(pie ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
   endif()
   set(probe ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/probe.cpp)
   set(dir ${PROJECT_BINARY_DIR}/CMakeFiles/choochoo-probe)
@@ -143,13 +146,13 @@ function(choochoo_probe ok_out facts_out)
   unset(choochoo_built CACHE)
   set(facts "unknown 0 1")
   if(runs)
-    try_run(choochoo_ran choochoo_built ${dir} ${probe} COMPILE_DEFINITIONS ${compile}
-      LINK_OPTIONS ${link} CXX_STANDARD 17 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF
+    try_run(choochoo_ran choochoo_built ${dir} ${probe} COMPILE_DEFINITIONS ${pie}
+      LINK_OPTIONS ${arg_MODE} CXX_STANDARD 17 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF
       COMPILE_OUTPUT_VARIABLE said RUN_OUTPUT_VARIABLE facts)
   else()
     set(choochoo_ran 0)
-    try_compile(choochoo_built ${dir} ${probe} COMPILE_DEFINITIONS ${compile}
-      LINK_OPTIONS ${link} CXX_STANDARD 17 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF
+    try_compile(choochoo_built ${dir} ${probe} COMPILE_DEFINITIONS ${pie}
+      LINK_OPTIONS ${arg_MODE} CXX_STANDARD 17 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF
       OUTPUT_VARIABLE said)
   endif()
   set(ENV{LC_ALL} "${locale}")
@@ -162,26 +165,12 @@ function(choochoo_probe ok_out facts_out)
       set(ok OFF)
     endif()
   endforeach()
+  message(DEBUG "choochoo: probe with ${compile} ${link} ${arg_MODE}: built ${choochoo_built}, "
+    "ran ${choochoo_ran}, printed ${facts}; the compiler and linker said: ${said}")
   unset(choochoo_ran CACHE)
   unset(choochoo_built CACHE)
   set(${ok_out} ${ok} PARENT_SCOPE)
   set(${facts_out} "${facts}" PARENT_SCOPE)
-endfunction()
-
-# The entries of ASKED that CMake's CHECK (check_compiler_flag or check_linker_flag) finds
-# taken, each on its own, into OUT.
-function(choochoo_taken out check)
-  set(taken)
-  foreach(entry IN LISTS ARGN)
-    string(REPLACE " " ";" flags "${entry}")
-    unset(choochoo_taken CACHE)
-    cmake_language(CALL ${check} CXX "${flags}" choochoo_taken)
-    if(choochoo_taken)
-      list(APPEND taken "${entry}")
-    endif()
-  endforeach()
-  unset(choochoo_taken CACHE)
-  set(${out} "${taken}" PARENT_SCOPE)
 endfunction()
 
 # The configuration probed is the packaged one (CMakeLists.txt). Where CMAKE_CXX_FLAGS sets
@@ -204,16 +193,25 @@ foreach(candidate IN LISTS links)
   list(GET candidate 1 link_options)
   string(REPLACE " " ";" link_options "${link_options}")
   list(APPEND link_options ${link_extras})
-  choochoo_probe(ok facts COMPILE ${compile} LINK ${link} ${link_options})
+  choochoo_probe(ok facts COMPILE ${compile} LINK ${link} MODE ${link_options})
   if(ok)
     break()
   endif()
-  # The link alone; and if it works, the flags that CMake's own checks find taken with it.
-  choochoo_probe(ok facts LINK ${link_options})
+  # The link alone; and where it works, each flag with it, and those that work, at once.
+  choochoo_probe(ok facts MODE ${link_options})
   if(ok)
-    choochoo_taken(compile check_compiler_flag ${compile})
-    choochoo_taken(link check_linker_flag ${link})
-    choochoo_probe(ok facts COMPILE ${compile} LINK ${link} ${link_options})
+    foreach(kind IN ITEMS COMPILE LINK)
+      string(TOLOWER ${kind} entries)
+      set(taken)
+      foreach(entry IN LISTS ${entries})
+        choochoo_probe(ok facts ${kind} ${entry} MODE ${link_options})
+        if(ok)
+          list(APPEND taken "${entry}")
+        endif()
+      endforeach()
+      set(${entries} ${taken})
+    endforeach()
+    choochoo_probe(ok facts COMPILE ${compile} LINK ${link} MODE ${link_options})
     if(ok)
       break()
     endif()
@@ -238,7 +236,7 @@ if(NOT library STREQUAL "libstdc++" AND -D_GLIBCXX_ASSERTIONS IN_LIST compile)
     list(FIND CHOOCHOO_HARDENING -D_GLIBCXX_ASSERTIONS at)
     math(EXPR at "${at} + 1")
     list(INSERT CHOOCHOO_HARDENING ${at} ${assertions})
-    choochoo_probe(ok facts COMPILE ${compile} ${assertions} LINK ${link} ${link_options})
+    choochoo_probe(ok facts COMPILE ${compile} ${assertions} LINK ${link} MODE ${link_options})
     if(ok)
       list(APPEND compile ${assertions})
     endif()
