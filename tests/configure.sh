@@ -13,7 +13,8 @@
 #       CXXFLAGS and LDFLAGS, and -Wno-unknown-pragmas -Wno-ignored-attributes: the same
 #       "choochoo:" lines and the same program, byte for byte. Under Ninja Multi-Config, Debug
 #       (which does not optimise) is said and compiled without _FORTIFY_SOURCE, and the package
-#       target, told no configuration, builds and ships the release's program alone.
+#       target, told no configuration, builds and ships the release's program alone; told Debug,
+#       it fails, naming the configuration to package, and leaves the release's packages.
 #   fresh  A tree configured, then again with -fsanitize=address in CMAKE_CXX_FLAGS and
 #       CMAKE_EXE_LINKER_FLAGS, again without, and again with a file that its toolchain file
 #       includes setting them so: each time it says what a fresh tree says, which is not what
@@ -144,7 +145,16 @@ ROWS
         "$reference/$PROGRAM" || exit 1
     same "$work/stripped" "$(find "$work/unpacked" -type f -name "$PROGRAM")" \
         "the package target did not ship Release's program"
-    echo "Ninja Multi-Config: Debug without _FORTIFY_SOURCE; package built and shipped Release's program alone"
+    # Debug's package, asked for, fails, naming what to build, and leaves Release's as they were.
+    cksum "$multi/$ARCHIVE".* ${DEB:+"$multi/$DEB"} >"$work/made" || exit 1
+    ! "$CMAKE" --build "$multi" --config Debug --target package >"$work/debug.log" 2>&1 ||
+        fail "the package target packaged Debug, under the names of a release's packages"
+    grep -qF -- "--config Release --target package" "$work/debug.log" ||
+        { cat "$work/debug.log" && fail "the package target refused Debug without saying why"; }
+    cksum "$multi/$ARCHIVE".* ${DEB:+"$multi/$DEB"} | cmp -s - "$work/made" ||
+        fail "the package target of Debug replaced Release's packages"
+    echo "Ninja Multi-Config: Debug without _FORTIFY_SOURCE, and not packaged; package built and"
+    echo "  shipped Release's program alone"
     ;;
 fresh)
     # A toolchain file of the test's own: this tree's, if it has one, then a file it includes.
