@@ -3,9 +3,8 @@
 // What configure builds with the hardening and the link it tries, and runs (Hardening.cmake).
 // It starts as choochoo does: the C library relocating it, static initialisation, an
 // allocation, an exception thrown and caught (where exceptions are on). It prints what the
-// flags make of the compiler: the C++ library, its version (libc++'s as people name it, 14 for
-// 14000), and whether the compiler optimises. Not through <iostream>, whose header alone would
-// cost more than the rest.
+// flags make of the compiler: the C++ library, its version, and whether the compiler
+// optimises. Through printf, not <iostream>, whose header alone would cost more than the rest.
 
 #include <cstdio>
 
@@ -14,45 +13,46 @@
 // (src/stack_protector_wasi.cpp).
 extern "C" {
 unsigned long __stack_chk_guard = 1;  // NOLINT(*-reserved-identifier,cert-*,*-global-variables)
-[[noreturn]] void __stack_chk_fail() { __builtin_trap(); }  // NOLINT(*-reserved-identifier,cert-*)
+[[noreturn]] void __stack_chk_fail()  // NOLINT(*-reserved-identifier,cert-*)
+{
+    __builtin_trap();
+}
 }
 #endif
 
+namespace {
 #if defined(_LIBCPP_VERSION)
-#define LIBRARY "libc++"
-#define VERSION (_LIBCPP_VERSION >= 100000 ? _LIBCPP_VERSION / 10000 : _LIBCPP_VERSION / 1000)
+constexpr const char* library = "libc++";
+constexpr long version = _LIBCPP_VERSION;
 #elif defined(__GLIBCXX__)
-#define LIBRARY "libstdc++"
-#define VERSION __GLIBCXX__
+constexpr const char* library = "libstdc++";
+constexpr long version = __GLIBCXX__;
 #else
-#define LIBRARY "unknown"
-#define VERSION 0
+constexpr const char* library = "unknown";
+constexpr long version = 0;
 #endif
-
 #if defined(__OPTIMIZE__)
-#define OPTIMISED 1
+constexpr int optimised = 1;
 #else
-#define OPTIMISED 0
+constexpr int optimised = 0;
 #endif
 
 struct Train {
-    explicit Train(int count) : cars(count) {}
-    Train(const Train&) = default;
-    virtual ~Train() = default;
     int cars;
 };
+}  // namespace
 
-int main(int argc, char**)
+int main(int argc, char** /*argv*/)
 {
-    static const Train* const train = new Train(argc);
-    int status = train->cars != argc;
+    static const Train* const train = new Train{argc};
+    int status = train->cars == argc ? 0 : 1;
 #if defined(__cpp_exceptions)
     try {
-        throw Train(argc);
+        throw Train{argc};
     } catch (const Train& caught) {
-        status += caught.cars != argc;
+        status += caught.cars == argc ? 0 : 1;
     }
 #endif
-    std::printf("%s %ld %d\n", LIBRARY, static_cast<long>(VERSION), OPTIMISED);
+    std::printf("%s %ld %d\n", library, version, optimised);  // NOLINT(*-pro-type-vararg)
     return status;
 }
