@@ -2,18 +2,14 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # Runs a Windows program under wine, for CTest: wine-run.sh PROGRAM.exe [ARGUMENT...]
-# The prefix is $WINEPREFIX, or else wine/ in the build tree that holds PROGRAM (the
-# outermost directory above it that CMake configures), or else wine's own default, ~/.wine;
-# the first run makes it. Debian's wine makes the wineserver's directory in TMPDIR, leaves it
-# there, and finds it again by its name, kept in the prefix: every run of a prefix but
-# ~/.wine (which the user's own wine shares) gives it the prefix's tmp/, so that a test
-# leaves nothing outside the build tree and two runs with different TMPDIRs never start two
-# servers.
-#
-# The first wine process of a prefix starts the wineserver and wine's services, which outlive
-# it (by about three seconds, or for good under wineserver -p) holding the standard output
-# and error they were started with. Were those CTest's pipes, CTest would wait for them on
-# every test. So the program writes to files, which this script then copies out.
+# The prefix is $WINEPREFIX, or else wine/ in the outermost build tree that holds PROGRAM (the
+# trees that tests make inside a tree share its prefix, made once), or else ~/.wine. A prefix
+# but ~/.wine gets its own tmp/ for the wineserver's directory, which wine makes in TMPDIR,
+# leaves there and finds again by its name: a test leaves nothing outside the build tree, and
+# two runs with different TMPDIRs never start two servers.
+# The wineserver and wine's services outlive the first wine process of a prefix, holding the
+# standard output and error they were started with; were those CTest's pipes, CTest would
+# wait for them. So the program writes to files, which are then copied out.
 set -u
 export WINEDEBUG="${WINEDEBUG:--all}"  # without it, fixme and err lines on standard error
 # Never offer to download Mono or Gecko; on a crash exit instead of dumping the debugger's
@@ -23,8 +19,7 @@ export WINEDEBUG="${WINEDEBUG:--all}"  # without it, fixme and err lines on stan
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe,winemenubuilder.exe=d}"
 if [ -z "${WINEPREFIX:-}" ]; then
     # The top of a build tree: CMake writes CMakeSystem.cmake there first, before any probe
-    # runs a program, and in no subdirectory. The outermost, so that the builds that tests
-    # make inside a tree share its prefix, made once.
+    # runs a program, and in no subdirectory.
     tree=$(cd "$(dirname "$1")" 2>/dev/null && pwd)
     while [ -n "$tree" ]; do
         for system in "$tree"/CMakeFiles/*/CMakeSystem.cmake; do
