@@ -96,8 +96,7 @@ TEST_P(ChoochooTrain, WritesTheTraceFlushingEveryLine)
     choochooTrain(count);
 #endif
     const bool good = std::cout.good();
-    std::cout.rdbuf(saved);
-    std::cout.clear();
+    std::cout.rdbuf(saved);  // and clears the stream's state
     ASSERT_TRUE(good) << "the trace ran past the recorder's limit";
     const std::string trace = traceOf(count);
     EXPECT_EQ(recorder.text, trace);
