@@ -16,6 +16,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -39,41 +41,34 @@ struct Outcome {
 };
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+using Args = std::vector<std::string>;
 
-#ifdef _WIN32
-// Standard output and standard error are in text mode on Windows: every "\n" is written "\r\n".
-constexpr const char* lineEnd = "\r\n";
-#else
-constexpr const char* lineEnd = "\n";
-#endif
+// What runChoochoo takes, in the place of a descriptor, for a standard output closed, or one
+// captured.
+constexpr int closedStdout = -1;
+constexpr int capturedStdout = -2;
 
-// The text with each "\n" written as this system's programs write it.
-std::string withLineEnds(const std::string& text)
+// The text as this system's programs write it: standard output and standard error are in text
+// mode on Windows, where every "\n" is written "\r\n".
+std::string withLineEnds(std::string text)
 {
-    std::string converted;
-    for (const char c : text) {
-        if (c == '\n') {
-            converted += lineEnd;
-        } else {
-            converted += c;
-        }
+#ifdef _WIN32
+    for (std::size_t i = 0; (i = text.find('\n', i)) != std::string::npos; i += 2) {
+        text.insert(i, 1, '\r');
     }
-    return converted;
+#endif
+    return text;
 }
 
 std::string contents(std::FILE* file)
 {
     std::rewind(file);
     std::string text;
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
-        text.append(buffer.data(), n);
+    for (int c = 0; (c = std::fgetc(file)) != EOF;) {
+        text += static_cast<char>(c);
     }
     return text;
 }
-
-constexpr int closedStdout = -1;
 
 #ifdef _WIN32
 
@@ -116,49 +111,37 @@ std::string commandLineArgument(const std::string& arg)
 
 using Handle = std::unique_ptr<void, decltype(&CloseHandle)>;
 
-// A copy of the handle that the child inherits; null if there is none.
-Handle inheritable(HANDLE handle)
+// A copy that the child inherits of the handle behind a descriptor; null for closedStdout, or
+// if it cannot be made.
+Handle inheritable(int fd)
 {
     HANDLE copy = nullptr;
-    if (handle != INVALID_HANDLE_VALUE) {
+    if (fd != closedStdout) {
+        // NOLINTNEXTLINE(*-reinterpret-cast,performance-no-int-to-ptr): the C runtime's integer
+        const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
         DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
                         DUPLICATE_SAME_ACCESS);
     }
     return {copy, &CloseHandle};
 }
 
-// The C runtime gives the handle behind a descriptor as an integer.
-HANDLE osHandle(int fd)
-{
-    return reinterpret_cast<HANDLE>(  // NOLINT(*-reinterpret-cast,performance-no-int-to-ptr)
-        _get_osfhandle(fd));
-}
-
-// Runs the program with the given arguments, standard input from NUL, standard output on the
-// descriptor given (or none), and standard error to a temporary file. CreateProcessA reads the
-// arguments as text in the ANSI code page, and the program's C runtime turns that text back into
-// the same bytes wherever the code page gives a byte a character, as code page 1252 (wine's
-// default) does each byte of the table below.
-Outcome runChoochooWithStdout(const std::vector<std::string>& args, int stdoutFd)
+// Runs the program with the given arguments and standard input from NUL; returns its exit
+// status. CreateProcessA reads the arguments as text in the ANSI code page, and the program's
+// C runtime turns that text back into the same bytes wherever the code page gives a byte a
+// character, as code page 1252 (wine's default) does each byte of the table below.
+int spawn(const Args& args, int stdoutFd, int stderrFd)
 {
     std::string commandLine = commandLineArgument(CHOOCHOO_BINARY);
     for (const std::string& arg : args) {
         commandLine += ' ' + commandLineArgument(arg);
     }
-
-    File err = tempFile();
-    File nul{std::fopen("NUL", "rb"), &std::fclose};
-    if (!err || !nul) {
-        ADD_FAILURE() << "cannot create a temporary file or open NUL: " << std::strerror(errno);
-        return {};
-    }
-    const Handle in = inheritable(osHandle(fileno(nul.get())));
-    const Handle errors = inheritable(osHandle(fileno(err.get())));
-    const Handle out =
-        inheritable(stdoutFd == closedStdout ? INVALID_HANDLE_VALUE : osHandle(stdoutFd));
-    if (!in || !errors || (stdoutFd != closedStdout && !out)) {
-        ADD_FAILURE() << "cannot hand the standard handles on: error " << GetLastError();
-        return {};
+    const File nul{std::fopen("NUL", "rb"), &std::fclose};
+    const Handle in = inheritable(nul ? fileno(nul.get()) : closedStdout);
+    const Handle out = inheritable(stdoutFd);
+    const Handle err = inheritable(stderrFd);
+    if (!in || !err || (stdoutFd != closedStdout && !out)) {
+        ADD_FAILURE() << "cannot hand NUL and the standard handles on: error " << GetLastError();
+        return -1;
     }
 
     STARTUPINFOA startup{};
@@ -166,23 +149,19 @@ Outcome runChoochooWithStdout(const std::vector<std::string>& args, int stdoutFd
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in.get();
     startup.hStdOutput = out ? out.get() : INVALID_HANDLE_VALUE;
-    startup.hStdError = errors.get();
+    startup.hStdError = err.get();
     PROCESS_INFORMATION process{};
     if (CreateProcessA(CHOOCHOO_BINARY, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                        nullptr, &startup, &process) == 0) {
         ADD_FAILURE() << "cannot start " << CHOOCHOO_BINARY << ": error " << GetLastError();
-        return {};
+        return -1;
     }
     CloseHandle(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hProcess);
-
-    Outcome run;
-    run.status = static_cast<int>(code);
-    run.err = contents(err.get());
-    return run;
+    return static_cast<int>(code);
 }
 
 #else
@@ -192,31 +171,23 @@ File tempFile()
     return {std::tmpfile(), &std::fclose};
 }
 
-// Runs the program with the given arguments, standard input from /dev/null, standard output
-// on the descriptor given (or closed), and standard error to a temporary file, so that a
-// runaway program cannot block on a full pipe. A program built for another processor runs
-// under its emulator.
-Outcome runChoochooWithStdout(const std::vector<std::string>& args, int stdoutFd)
+// Runs the program (under its emulator, if built for another processor) with the given
+// arguments and standard input from /dev/null; returns its exit status.
+int spawn(const Args& args, int stdoutFd, int stderrFd)
 {
-    std::vector<std::string> copies{CHOOCHOO_COMMAND};
-    copies.insert(copies.end(), args.begin(), args.end());
+    std::vector<std::string> words{CHOOCHOO_COMMAND};
+    words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    argv.reserve(copies.size() + 1);
-    for (std::string& arg : copies) {
-        argv.push_back(arg.data());
+    argv.reserve(words.size() + 1);
+    for (std::string& word : words) {
+        argv.push_back(word.data());
     }
     argv.push_back(nullptr);
-
-    File err = tempFile();
-    if (!err) {
-        ADD_FAILURE() << "cannot create a temporary file";
-        return {};
-    }
 
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
-        dup2(fileno(err.get()), STDERR_FILENO);
+        dup2(stderrFd, STDERR_FILENO);
         if (stdoutFd == closedStdout) {
             close(STDOUT_FILENO);
         } else {
@@ -225,55 +196,62 @@ Outcome runChoochooWithStdout(const std::vector<std::string>& args, int stdoutFd
         execv(argv[0], argv.data());
         _exit(127);
     }
-    if (pid < 0) {
-        ADD_FAILURE() << "fork failed: " << std::strerror(errno);
-        return {};
-    }
-
     int status = 0;
-    waitpid(pid, &status, 0);
-    Outcome run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.err = contents(err.get());
-    return run;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+        ADD_FAILURE() << "cannot run " << argv[0] << ": " << std::strerror(errno);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 #endif
 
-Outcome runChoochoo(const std::vector<std::string>& args)
+// Runs the program with the given arguments, standard output on the descriptor given (by
+// default, captured), and standard error captured: in temporary files, so that a runaway
+// program cannot block on a full pipe.
+Outcome runChoochoo(const Args& args, int stdoutFd = capturedStdout)
 {
-    File out = tempFile();
-    if (!out) {
-        ADD_FAILURE() << "cannot create a temporary file";
+    const File out = tempFile();
+    const File err = tempFile();
+    if (!out || !err) {
+        ADD_FAILURE() << "cannot create a temporary file: " << std::strerror(errno);
         return {};
     }
-    Outcome run = runChoochooWithStdout(args, fileno(out.get()));
+    Outcome run;
+    run.status =
+        spawn(args, stdoutFd == capturedStdout ? fileno(out.get()) : stdoutFd, fileno(err.get()));
     run.out = contents(out.get());
+    run.err = contents(err.get());
     return run;
 }
 
-// The golden trace as this system's programs write it.
-std::string golden()
-{
-    return withLineEnds(goldenTrace);
-}
+// Any arguments, none among them, change nothing: the golden trace, status 0, and nothing on
+// standard error.
+class FullRun : public testing::TestWithParam<std::pair<const char*, Args>> {};
 
-// ---------------------------------------------------------------------------
-// The whole run
-
-TEST(FullRun, WritesTheGoldenTraceAndExitsZero)
+TEST_P(FullRun, WritesTheGoldenTraceAndExitsZero)
 {
-    const Outcome run = runChoochoo({});
+    const Outcome run = runChoochoo(GetParam().second);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, golden());
+    EXPECT_EQ(run.out, withLineEnds(goldenTrace));
     EXPECT_EQ(run.err, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Arguments, FullRun,
+                         testing::Values(std::pair("None", Args{}),
+                                         std::pair("HelpAndVersion",
+                                                   Args{"--help", "-h", "--version"}),
+                                         std::pair("CountLike", Args{"3", "-1", "--", "0"}),
+                                         std::pair("EmptyString", Args{""}),
+                                         std::pair("NotUtf8", Args{"\xff\xfe", "caf\xe9", "\x80"}),
+                                         std::pair("Thousands", Args(5000, "choo"))),
+                         [](const auto& row) { return std::string(row.param.first); });
 
 // Standard output as a SOCK_SEQPACKET socket keeps every write(2) as one message, so the
 // reader sees exactly where the writes fall: one per line, each line whole. The test keeps its
 // own end of the program's socket open while reading, so that a message of no bytes is told
 // apart from the end.
-TEST(FullRun, WritesEachLineWithOneWholeWrite)
+TEST(FullRunWrites, EachLineWithOneWholeWrite)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows has no SOCK_SEQPACKET socket pair to keep each write apart";
@@ -282,8 +260,7 @@ TEST(FullRun, WritesEachLineWithOneWholeWrite)
     if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets.data()) != 0) {
         GTEST_SKIP() << "no SOCK_SEQPACKET socket pair here: " << std::strerror(errno);
     }
-    const Outcome run = runChoochooWithStdout({}, sockets[1]);
-
+    const Outcome run = runChoochoo({}, sockets[1]);
     std::vector<std::string> writes;
     std::array<char, 4096> message{};
     ssize_t n = 0;
@@ -299,7 +276,7 @@ TEST(FullRun, WritesEachLineWithOneWholeWrite)
 #endif
 
     std::vector<std::string> lines;
-    std::istringstream trace(golden());
+    std::istringstream trace(goldenTrace);
     for (std::string line; std::getline(trace, line);) {
         lines.push_back(line + '\n');
     }
@@ -308,79 +285,35 @@ TEST(FullRun, WritesEachLineWithOneWholeWrite)
 #endif
 }
 
-struct ArgumentsCase {
-    const char* name;
-    std::vector<std::string> args;
-};
+// Standard output opened on a device (under wine, /dev/full is the Linux device, reached
+// through the drive that maps "/"; Windows itself has none, and skips the case), or closed; and
+// the errno that the report names.
+class WriteFailure : public testing::TestWithParam<std::tuple<const char*, const char*, int>> {};
 
-void PrintTo(const ArgumentsCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class ArgumentsChangeNothing : public testing::TestWithParam<ArgumentsCase> {};
-
-TEST_P(ArgumentsChangeNothing, GoldenTraceAndStatusZero)
-{
-    const Outcome run = runChoochoo(GetParam().args);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, golden());
-    EXPECT_EQ(run.err, "");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ArgumentsChangeNothing,
-    testing::Values(ArgumentsCase{"HelpAndVersion", {"--help", "-h", "--version"}},
-                    ArgumentsCase{"CountLike", {"3", "-1", "--", "0"}},
-                    ArgumentsCase{"EmptyString", {""}},
-                    ArgumentsCase{"NotUtf8", {"\xff\xfe", "caf\xe9", "\x80"}},
-                    ArgumentsCase{"Thousands", std::vector<std::string>(5000, "choo")}),
-    [](const auto& row) { return std::string(row.param.name); });
-
-// ---------------------------------------------------------------------------
-// A standard output that cannot be written
-
-struct WriteFailureCase {
-    const char* name;
-    const char* device;  // opened for writing as standard output; nullptr: closed
-    int error;           // the errno that the report names
-};
-
-void PrintTo(const WriteFailureCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class WriteFailure : public testing::TestWithParam<WriteFailureCase> {};
-
-// Under wine, /dev/full is the Linux device, reached through the drive that maps "/"; Windows
-// itself has no such device, and there the case is skipped as it cannot be opened.
 TEST_P(WriteFailure, ReportsOneLineAndExitsOne)
 {
+    const auto& [name, device, error] = GetParam();
 #ifdef CHOOCHOO_CLOSED_STDOUT_SKIP
-    if (GetParam().device == nullptr) {
+    if (device == nullptr) {
         GTEST_SKIP() << CHOOCHOO_CLOSED_STDOUT_SKIP;
     }
 #endif
-    int fd = closedStdout;
-    if (GetParam().device != nullptr) {
-        fd = open(GetParam().device, O_WRONLY);
-        if (fd < 0) {
-            GTEST_SKIP() << "cannot open " << GetParam().device << ": " << std::strerror(errno);
-        }
+    const int fd = device == nullptr ? closedStdout : open(device, O_WRONLY);
+    if (device != nullptr && fd < 0) {
+        GTEST_SKIP() << "cannot open " << device << ": " << std::strerror(errno);
     }
-    const Outcome run = runChoochooWithStdout({}, fd);
+    const Outcome run = runChoochoo({}, fd);
     if (fd != closedStdout) {
         close(fd);
     }
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, withLineEnds(std::string("choochoo: write error: ") +
-                                    std::strerror(GetParam().error) + '\n'));
+    EXPECT_EQ(run.err,
+              withLineEnds(std::string("choochoo: write error: ") + std::strerror(error) + '\n'));
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, WriteFailure,
-                         testing::Values(WriteFailureCase{"DevFull", "/dev/full", ENOSPC},
-                                         WriteFailureCase{"Closed", nullptr, EBADF}),
-                         [](const auto& row) { return std::string(row.param.name); });
+                         testing::Values(std::tuple("DevFull", "/dev/full", ENOSPC),
+                                         std::tuple("Closed", nullptr, EBADF)),
+                         [](const auto& row) { return std::string(std::get<0>(row.param)); });
 
 }  // namespace

@@ -7,54 +7,41 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <iostream>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 void choochooTrain(int count);
 
 namespace {
 
-// Keeps what is written and the offsets at which the stream was flushed.
-// A trace that runs away (a count that never reaches the bottom) throws
-// instead of filling the memory. Built without exceptions (WebAssembly's
-// C++ runtime has none), the recorder stops taking text there and marks
-// that the trace ran away: the stream goes bad and the test fails on it,
-// and a recursion that never ends traps the program once its stack is
-// used up.
-class FlushRecorder : public std::streambuf {
+// Keeps what is written and the offsets at which the stream was flushed. A trace that runs
+// away (a count that never reaches the bottom) stops at the limit instead of filling the
+// memory: the recorder throws, or, built without exceptions (WebAssembly's C++ runtime has
+// none), refuses the text, and the stream goes bad; a recursion that never ends then traps
+// once its stack is used up.
+class Recorder : public std::streambuf {
 public:
     std::string text;
     std::vector<std::size_t> flushes;
-    bool ranAway = false;
 
 protected:
     int_type overflow(int_type ch) override
     {
-        if (!traits_type::eq_int_type(ch, traits_type::eof())) {
-            const char c = traits_type::to_char_type(ch);
-            xsputn(&c, 1);
-        }
-        return traits_type::not_eof(ch);
-    }
-    std::streamsize xsputn(const char* s, std::streamsize n) override
-    {
-        if (ranAway) {
-            return 0;
-        }
-        text.append(s, static_cast<std::size_t>(n));
-        if (text.size() > limit) {
-            ranAway = true;
+        if (text.size() == limit) {
 #ifdef __cpp_exceptions
             throw std::length_error("the trace runs past " + std::to_string(limit) + " bytes");
 #else
-            return 0;
+            return traits_type::eof();
 #endif
         }
-        return n;
+        text += traits_type::to_char_type(ch);
+        return ch;
     }
     int sync() override
     {
@@ -64,35 +51,6 @@ protected:
 
 private:
     static constexpr std::size_t limit = 1 << 16;
-};
-
-// Points std::cout at a recorder for the length of one test, and lets an
-// exception from the recorder through rather than just marking the stream bad.
-// Without exceptions a bad stream stays only marked so: asking for an
-// exception there would abort.
-class CoutRedirect {
-public:
-    explicit CoutRedirect(std::streambuf* buffer) : saved_(std::cout.rdbuf(buffer))
-    {
-#ifdef __cpp_exceptions
-        std::cout.exceptions(std::ios::badbit);
-#endif
-    }
-    ~CoutRedirect()
-    {
-        std::cout.rdbuf(saved_);
-        std::cout.clear();
-#ifdef __cpp_exceptions
-        std::cout.exceptions(std::ios::goodbit);
-#endif
-    }
-    CoutRedirect(const CoutRedirect&) = delete;
-    CoutRedirect& operator=(const CoutRedirect&) = delete;
-    CoutRedirect(CoutRedirect&&) = delete;
-    CoutRedirect& operator=(CoutRedirect&&) = delete;
-
-private:
-    std::streambuf* saved_;
 };
 
 std::vector<std::size_t> lineEnds(const std::string& text)
@@ -113,7 +71,7 @@ std::string traceOf(int count)
 {
     const std::string golden = goldenTrace;
     const std::vector<std::size_t> ends = lineEnds(golden);
-    const std::size_t lines = 2 * static_cast<std::size_t>(count < 0 ? 0 : count) + 2;
+    const std::size_t lines = 2 * static_cast<std::size_t>(std::max(count, 0)) + 2;
     std::string trace = golden.substr(lines < ends.size() ? ends[ends.size() - lines - 1] : 0);
     if (count < 0) {
         trace.replace(trace.find('\n') - 1, 1, std::to_string(count));
@@ -121,40 +79,35 @@ std::string traceOf(int count)
     return trace;
 }
 
-struct TraceCase {
-    const char* name;
-    int count;
-};
-
-void PrintTo(const TraceCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class ChoochooTrain : public testing::TestWithParam<TraceCase> {};
+class ChoochooTrain : public testing::TestWithParam<std::pair<const char*, int>> {};
 
 TEST_P(ChoochooTrain, WritesTheTraceFlushingEveryLine)
 {
-    FlushRecorder recorder;
-    {
-        CoutRedirect redirect(&recorder);
+    const int count = GetParam().second;
+    Recorder recorder;
+    std::streambuf* const saved = std::cout.rdbuf(&recorder);
+    // A bad stream throws the recorder's exception on, rather than only marking itself bad;
+    // without exceptions, asking for that would abort.
 #ifdef __cpp_exceptions
-        ASSERT_NO_THROW(choochooTrain(GetParam().count));
+    std::cout.exceptions(std::ios::badbit);
+    EXPECT_NO_THROW(choochooTrain(count));
+    std::cout.exceptions(std::ios::goodbit);
 #else
-        choochooTrain(GetParam().count);
+    choochooTrain(count);
 #endif
-    }
-    ASSERT_FALSE(recorder.ranAway) << "the trace ran past the recorder's limit";
-    const std::string trace = traceOf(GetParam().count);
+    const bool good = std::cout.good();
+    std::cout.rdbuf(saved);  // and clears the stream's state
+    ASSERT_TRUE(good) << "the trace ran past the recorder's limit";
+    const std::string trace = traceOf(count);
     EXPECT_EQ(recorder.text, trace);
     EXPECT_EQ(recorder.flushes, lineEnds(trace));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Counts, ChoochooTrain,
-    testing::Values(TraceCase{"Zero", 0}, TraceCase{"One", 1}, TraceCase{"Three", 3},
-                    TraceCase{"TheWholeRun", 10}, TraceCase{"MinusOneStopsAtOnce", -1},
-                    TraceCase{"SmallestIntStopsAtOnce", INT_MIN}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Counts, ChoochooTrain,
+                         testing::Values(std::pair("Zero", 0), std::pair("One", 1),
+                                         std::pair("Three", 3), std::pair("TheWholeRun", 10),
+                                         std::pair("MinusOneStopsAtOnce", -1),
+                                         std::pair("SmallestIntStopsAtOnce", INT_MIN)),
+                         [](const auto& row) { return std::string(row.param.first); });
 
 }  // namespace
