@@ -110,9 +110,10 @@ $crosstool"
         program=$tree/$PROGRAM
         if [ "$generator" = "Ninja Multi-Config" ]; then
             multi=$tree program=$tree/Release/$PROGRAM
-            # Debug's own line, the only one that the other trees do not say.
-            grep -q 'and Debug does not$' "$tree.said" ||
-                fail "Debug is not said to go without _FORTIFY_SOURCE"
+            # Debug's own line, where the target has _FORTIFY_SOURCE: the only one that the
+            # other trees do not say.
+            grep -q 'and Debug does not$' "$tree.said" || grep -q 'left out.*_FORTIFY' \
+                "$tree.said" || fail "Debug is not said to go without _FORTIFY_SOURCE"
             grep -v 'and Debug does not$' "$tree.said" >"$tree.release.said"
             mv "$tree.release.said" "$tree.said"
             build "$tree" --target package
