@@ -110,11 +110,11 @@ for build in $builds $(dynamic_build); do
             $1 !~ /^(drwxr-xr-x|-rwxr-xr-x|-rw-r--r--)$/ { print "entry: " $0; next }
             $1 ~ /^-/ { print ($1 ~ /x/ ? 755 : 644), $6 }' "$TMPDIR/listing" >"$TMPDIR/listed" &&
             expected "$package" "$build" >"$TMPDIR/expected" &&
-            LC_ALL=C sort -o "$TMPDIR/listed" "$TMPDIR/listed" &&
-            LC_ALL=C sort -o "$TMPDIR/expected" "$TMPDIR/expected" || exit 1
+            LC_ALL=C sort -k 2 -o "$TMPDIR/listed" "$TMPDIR/listed" &&
+            LC_ALL=C sort -k 2 -o "$TMPDIR/expected" "$TMPDIR/expected" || exit 1
         diff "$TMPDIR/expected" "$TMPDIR/listed" >"$TMPDIR/diff" || {
-            echo "build $build, $package: holds (>) other than it should (<); 'entry:', an entry" \
-                "not root's, not dated $day or of another mode:"
+            echo "build $build, $package holds (>) other than it should (<); an entry not" \
+                "root's, not dated $day or of another mode, whole:"
             cat "$TMPDIR/diff"
             status=1
             continue
