@@ -105,7 +105,7 @@ built() {
         tar -xOf "$TMPDIR/data.tar" ./usr/bin/choochoo >"$TMPDIR/program" &&
         headers=$(readelf -hldW "$TMPDIR/program") || return
     printf '%s\n' "$fields" | sed 's/^[A-Za-z-]*: //' | tr ',' '\n' | sed 's/^ *//; /^$/d' |
-        sort -u | sed 's/^/linked in: /'
+        sort -u
     printf '%s\n' "$headers" | sed -n 's/^ *Type: *\([A-Z]*\).*/type \1/p'
     printf '%s\n' "$headers" | grep -q '^ *INTERP ' && echo "an interpreter"
     printf '%s\n' "$headers" | grep -q '^ *GNU_RELRO ' && echo "RELRO"
