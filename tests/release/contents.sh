@@ -5,10 +5,11 @@
 # that git tracks, though its checkout holds a file that git ignores and a build directory.
 # Each entry is root's, dated by SOURCE_DATE_EPOCH or, without it, by the release day, whatever
 # the umask, with mode 0755 for a directory or the program (in the source tarball, git's
-# modes) and 0644 for any other file. In build a's packages and the dynamic build's, the
-# program is stripped, holds the C++ runtime the toolchain asks for and prints the golden
-# trace; the man page and changelog are gzip -9n and carry the version, and the man page the
-# date of SOURCE_DATE_EPOCH.
+# modes) and 0644 for any other file, the web page's module among them, which the page loads.
+# In build a's packages and the dynamic build's, the program (and that module) is stripped,
+# holds the C++ runtime the toolchain asks for and prints the golden trace; the man page and
+# changelog are gzip -9n and carry the version, and the man page the date of
+# SOURCE_DATE_EPOCH.
 . "$(dirname "$0")/common.sh"
 [ -z "$DEB" ] || need dpkg-deb
 [ "$FORMAT" != zip ] || need unzip
@@ -35,9 +36,8 @@ expected() {
         printf '644 %s\n' "$doc/changelog.gz" "$doc/copyright" ./usr/share/man/man1/choochoo.1.gz
         [ "$2" = d ] || echo "644 ./usr/share/lintian/overrides/choochoo" ;;
     "$web.tar.gz")
-        echo "755 $web/choochoo.wasm"
         printf '644 %s\n' "$web/index.html" "$web/main.js" "$web/style.css" "$web/favicon.svg" \
-            "$web/LICENSE" "$web/lib/browser_wasi_shim/LICENSE-MIT" \
+            "$web/choochoo.wasm" "$web/LICENSE" "$web/lib/browser_wasi_shim/LICENSE-MIT" \
             "$web/lib/browser_wasi_shim/LICENSE-APACHE" ;;
     *)
         case $PROGRAM in
@@ -130,7 +130,7 @@ for build in $builds $(dynamic_build); do
         for entry in $(tr ' ' : <"$TMPDIR/expected"); do
             path=$unpacked/${entry#*:}
             case $entry in
-            755:*) check_program "$path" ;;
+            755:* | *.wasm) check_program "$path" ;;
             *.1.gz)
                 check_gzip_n "$path"
                 gzip -dc "$path" | grep -q "^\.TH CHOOCHOO 1 $epoch_date \"choochoo $VERSION\"" ||
