@@ -95,10 +95,10 @@ if [ "$(cache "$build" CHOOCHOO_LINK)" != dynamic ]; then
 fi
 
 if command -v lintian >/dev/null; then
-    for deb in "$deb" ${dynamic:+"$dynamic_deb"}; do
-        echo "lintian $deb:"
-        lintian --fail-on error,warning,info --display-info "$deb" 2>&1 ||
-            fail "lintian finds fault with $deb (above)"
+    for package in "$deb" ${dynamic:+"$dynamic_deb"}; do
+        echo "lintian $package:"
+        lintian --fail-on error,warning,info --display-info "$package" 2>&1 ||
+            fail "lintian finds fault with $package (above)"
     done
 else
     unchecked="${unchecked:+$unchecked; }lintian's verdict: lintian is not installed"

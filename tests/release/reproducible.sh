@@ -14,9 +14,11 @@
 . "$(dirname "$0")/common.sh"
 need reprotest
 
-vary=-user_group unavailable=""
+vary=-user_group
+unavailable=""
 drop() {
-    vary="$vary,-$1" unavailable="$unavailable
+    vary="$vary,-$1"
+    unavailable="$unavailable
   $1: $2"
 }
 # The probe's mount is made in TMPDIR, whose mounts with-tmpdir.sh removes however the test
@@ -32,9 +34,11 @@ else
 fi
 unshare -r --uts true 2>/dev/null || drop domain_host "no UTS namespace can be made here"
 command -v faketime >/dev/null || drop time "faketime is not installed"
-differ=diffoscope nodiffoscope=""
+differ=diffoscope
+nodiffoscope=""
 if ! command -v diffoscope >/dev/null; then
-    differ="diff, as diffoscope is not installed" nodiffoscope=--no-diffoscope
+    differ="diff, as diffoscope is not installed"
+    nodiffoscope=--no-diffoscope
 fi
 echo "reprotest --vary=$vary, differences shown by $differ"
 [ -z "$unavailable" ] || echo "not varied, as this machine cannot:$unavailable"
