@@ -1,15 +1,15 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# A distribution builds these sources as it gets them, the source tarball of the release
-# fixture, with the packaging kept beside this script in debian/: dpkg-buildpackage of the
-# source package and its binaries, with debhelper's CMake build, Debian's hardening flags all
-# on and dpkg's own parallelism, started as a build daemon starts it, clean of whatever build
-# started this one. The tests its flags can change run in it, none skipped, and pass; its
-# build log shows dpkg-buildflags' flags on every compile and link (blhc); the .changes is
-# lintian-clean; the package names what is linked in, and its program is hardened as the
-# release's. A build without tests (nocheck) needs no GoogleTest, runs no test and makes
-# the same packages.
+# A distribution builds these sources as it gets them: the source tarball of the release
+# fixture, as its upstream tarball, with the packaging kept beside this script in debian/.
+# dpkg-buildpackage builds the source package and its binaries, with debhelper's CMake build,
+# Debian's hardening flags all on and dpkg's own parallelism, started as a build daemon starts
+# it, clean of whatever build started this one.
+# The tests its flags can change run in it, none skipped, and pass; its build log shows
+# dpkg-buildflags' flags on every compile and link (blhc); the .changes is lintian-clean; the
+# package names what is linked in, and its program is hardened as the release's. A build
+# without tests (nocheck) needs no GoogleTest, runs no test and makes the same packages.
 # The packages stay in DISTRIBUTION: choochoo_VERSION-1_ARCH.deb, its -dbgsym, the .dsc and
 # the .changes.
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,49 +21,40 @@ need dpkg-buildpackage dh lintian blhc readelf
 exec 8>"$work.lock" || exit 1
 flock -n -x 8 || { echo "waiting for another run's distribution build in this tree" && flock -x 8; }
 
-# The labels of the tests that this build runs: those its flags can change.
-labels="unit cli install docs"
-
-# The release's source tarball, as Debian's upstream tarball.
-tarball=$(packages_of a)/choochoo-$VERSION.tar.gz
-deb=$(packages_of a)/$DEB
+tarball=$(packages_of a)/choochoo-$VERSION.tar.gz deb=$(packages_of a)/$DEB
+# The distribution packages the release on its day: its entry is dated as the release's latest
+# entry, which dates the distribution's build in turn.
+{ date=$(dpkg-parsechangelog -l "$(packages_of a)/changelog" -SDate) &&
+    description=$(dpkg-deb --field "$deb" Description); } || fail "cannot read the release's $deb"
 rm -rf "$work" || exit 1
 
-# unpacked DIRECTORY: the sources with debian/ in DIRECTORY/choochoo-VERSION.
-unpacked() {
-    sh "$here/debian-tree.sh" "$tarball" "$deb" "$VERSION" "$1"
-}
-
-# build DIRECTORY full|binary [VARIABLE=VALUE...]: dpkg-buildpackage -us -uc of DIRECTORY's
-# sources, the source package and the binaries (full) or the binaries alone, with nothing
-# of this environment but the settings given, as a build daemon starts it: a fixed PATH, a
-# HOME and TMPDIR of its own, C.UTF-8, dpkg's parallelism; debhelper verbose, so that blhc
-# can read every command. SOURCE_DATE_EPOCH comes from debian/changelog. Its log is
-# DIRECTORY/build.log.
+# build DIRECTORY full|binary [VARIABLE=VALUE...]: the sources with debian/ unpacked in
+# DIRECTORY, then dpkg-buildpackage -us -uc of them, the source package and the binaries
+# (full) or the binaries alone, with nothing of this environment but the settings given, as a
+# build daemon starts it: a fixed PATH, a HOME and TMPDIR of its own, C.UTF-8, dpkg's
+# parallelism; debhelper verbose, so that blhc can read every command. SOURCE_DATE_EPOCH
+# comes from debian/changelog. Its log is DIRECTORY/build.log.
 build() {
-    dir=$1 what=$2
+    dir=$1 what=$2 tree=$1/choochoo-$VERSION
     shift 2
-    mkdir -p "$dir/home" "$dir/tmp" || return
-    (cd "$dir/choochoo-$VERSION" &&
+    { mkdir -p "$dir/home" "$dir/tmp" && cp "$tarball" "$dir/choochoo_$VERSION.orig.tar.gz" &&
+        tar -xzf "$tarball" -C "$dir" && cp -R "$here/debian" "$tree/debian" &&
+        rm "$tree/debian/changelog.in" "$tree/debian/control.in" &&
+        cp "$tree/packaging/copyright" "$tree/debian/copyright" &&
+        sed "s/@VERSION@/$VERSION/; s/@DATE@/$date/" "$here/debian/changelog.in" \
+            >"$tree/debian/changelog" &&
+        { cat "$here/debian/control.in" && printf 'Description: %s\n' "$description"; } \
+            >"$tree/debian/control"; } || fail "cannot unpack the sources in $dir"
+    (cd "$tree" &&
         env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
             HOME="$dir/home" TMPDIR="$dir/tmp" LC_ALL=C.UTF-8 DH_VERBOSE=1 \
             DEB_BUILD_OPTIONS="parallel=$(nproc)" "$@" dpkg-buildpackage -us -uc --build="$what") \
-        >"$dir/build.log" 2>&1
+        >"$dir/build.log" 2>&1 || { cat "$dir/build.log" && fail "dpkg-buildpackage $what failed"; }
 }
-
-unpacked "$work" || fail "cannot unpack the sources"
-# And beside it, the same without tests.
-unpacked "$work/nocheck" || fail "cannot unpack the sources"
-build "$work/nocheck" binary DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" DEB_BUILD_PROFILES=nocheck &
+build "$work/nocheck" binary DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" \
+    DEB_BUILD_PROFILES=nocheck &
 nocheck=$!
 build "$work" full
-full=$?
-wait $nocheck
-nocheck=$?
-[ $full = 0 ] || {
-    cat "$work/build.log"
-    fail "dpkg-buildpackage failed"
-}
 log=$work/build.log
 
 # dh_auto_test runs CTest, whose summary closes its output.
@@ -83,8 +74,8 @@ for test in $(skipped "$log"); do
         "$work/choochoo-$VERSION/obj-"*/Testing/Temporary/LastTest.log
     status=1
 done
-# CTest's label summary names each label that ran, with its count.
-for label in $labels; do
+# The labels of the tests its flags can change: CTest's label summary names each that ran.
+for label in unit cli install docs; do
     grep -Eq "^$label +=.*\\([1-9][0-9]* tests?\\)" "$log" || {
         echo "no test labelled $label ran"
         status=1
@@ -92,14 +83,12 @@ for label in $labels; do
 done
 [ $status = 0 ] || fail "the build did not run every test it should"
 
-# Every compile and link line carries dpkg-buildflags' flags, hardening=+all's included.
 # Debian's g++ builds PIE by default, so -fPIE need not be on the line (--debian).
 echo "blhc:"
 blhc --all --debian "$log" || {
     echo "the build log lacks dpkg-buildflags' flags (above)"
     status=1
 }
-
 changes=$(ls "$work"/*.changes) || fail "dpkg-buildpackage made no .changes"
 echo "lintian $(basename "$changes"):"
 # By its name in its directory: lintian 2.116 decodes a path it is given twice, and finds no
@@ -107,61 +96,43 @@ echo "lintian $(basename "$changes"):"
 (cd "$work" && lintian --fail-on error,warning,info --display-info "$(basename "$changes")") ||
     status=1
 
-# What is linked into the program, as its package names it: the sources the project's own
-# .deb names, found from its link (Built-Using and Static-Built-Using).
-sources() {
-    fields=$(dpkg-deb --field "$1" Built-Using Static-Built-Using) || return
+# What the package says is linked in (Built-Using and Static-Built-Using), and how its program
+# is hardened: the same kind of ELF file (a static PIE is a shared object), an interpreter or
+# none, the stack's flags, every relocation done at start and a part read-only after them.
+built() {
+    fields=$(dpkg-deb --field "$1" Built-Using Static-Built-Using) &&
+        dpkg-deb --fsys-tarfile "$1" >"$TMPDIR/data.tar" &&
+        tar -xOf "$TMPDIR/data.tar" ./usr/bin/choochoo >"$TMPDIR/program" &&
+        headers=$(readelf -hldW "$TMPDIR/program") || return
     printf '%s\n' "$fields" | sed 's/^[A-Za-z-]*: //' | tr ',' '\n' | sed 's/^ *//; /^$/d' |
-        sort -u | paste -sd, - | sed 's/,/, /g'
-}
-ours=$(ls "$work"/choochoo_*.deb) || fail "dpkg-buildpackage made no choochoo .deb"
-expected=$(sources "$deb") || fail "cannot read $deb"
-named=$(sources "$ours") || fail "cannot read $ours"
-if [ "$named" = "$expected" ]; then
-    echo "Built-Using: $named"
-else
-    echo "Built-Using names \"$named\"; linked in: \"$expected\""
-    status=1
-fi
-
-# The program it built is hardened as the release's is: the same kind of ELF file (a static
-# PIE is a shared object), no interpreter where the release has none, a stack that is not
-# executable, every relocation done at start and a part made read-only after them.
-hardening() {
-    dpkg-deb --fsys-tarfile "$1" | tar -xOf - ./usr/bin/choochoo >"$work/program" || return
-    headers=$(readelf -hldW "$work/program") || return
+        sort -u
     printf '%s\n' "$headers" | sed -n 's/^ *Type: *\([A-Z]*\).*/type \1/p'
     printf '%s\n' "$headers" | grep -q '^ *INTERP ' && echo "an interpreter"
     printf '%s\n' "$headers" | grep -q '^ *GNU_RELRO ' && echo "RELRO"
     printf '%s\n' "$headers" | grep -Eq '\((FLAGS|FLAGS_1)\).*NOW' && echo "BIND_NOW"
     printf '%s\n' "$headers" | awk '$1 == "GNU_STACK" { print "stack " $7 }'
-    rm -f "$work/program"
 }
-expected=$(hardening "$deb") || fail "cannot read the program of $deb"
-built=$(hardening "$ours") || fail "cannot read the program of $ours"
-if [ "$built" = "$expected" ]; then
-    echo "hardened as the release: $(echo "$built" | paste -sd, - | sed 's/,/, /g')"
+ours=$(ls "$work"/choochoo_*.deb) || fail "dpkg-buildpackage made no choochoo .deb"
+built "$deb" >"$TMPDIR/release" || fail "cannot read $deb"
+built "$ours" >"$TMPDIR/ours" || fail "cannot read $ours"
+if cmp -s "$TMPDIR/release" "$TMPDIR/ours"; then
+    echo "linked and hardened as the release: $(paste -sd, "$TMPDIR/ours" | sed 's/,/, /g')"
 else
-    echo "hardened otherwise than the release: $(echo "$built" | paste -sd, -) against $(echo "$expected" | paste -sd, -)"
+    echo "linked or hardened otherwise than the release (<):"
+    diff "$TMPDIR/release" "$TMPDIR/ours"
     status=1
 fi
 [ $status = 0 ] || exit $status
 
 # The build without tests: none configured, none run, GoogleTest never looked for, and the
 # same packages, byte for byte.
-[ $nocheck = 0 ] || {
-    cat "$work/nocheck/build.log"
-    fail "dpkg-buildpackage with nocheck failed"
-}
-nolog=$work/nocheck/build.log
-if grep -Eq '^[0-9]+% tests passed' "$nolog"; then
-    echo "the nocheck build ran tests"
-    status=1
-fi
-if grep -qi gtest "$work/nocheck/choochoo-$VERSION/obj-"*/CMakeCache.txt; then
-    echo "the nocheck build looked for GoogleTest: $(grep -i gtest "$work/nocheck/choochoo-$VERSION/obj-"*/CMakeCache.txt | head -n 3)"
-    status=1
-fi
+wait $nocheck || exit 1
+cache_file=$(ls "$work/nocheck/choochoo-$VERSION/obj-"*/CMakeCache.txt) ||
+    fail "the nocheck build configured no build tree"
+! grep -Eq '^[0-9]+% tests passed' "$work/nocheck/build.log" ||
+    { echo "the nocheck build ran tests" && status=1; }
+gtest=$(grep -i gtest "$cache_file" | head -n 3)
+[ -z "$gtest" ] || { echo "the nocheck build looked for GoogleTest: $gtest" && status=1; }
 for package in "$work/nocheck"/*.deb; do
     name=$(basename "$package")
     if cmp -s "$package" "$work/$name"; then

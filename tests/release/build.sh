@@ -3,13 +3,11 @@
 # SPDX-License-Identifier: MIT
 # The fixture of the release checks: the tracked sources as a git checkout of their own, with
 # a file that git ignores and the build directories inside it, built and packaged by rebuild.sh
-# twice, with the same distribution CXXFLAGS (-g among them):
-#   a  with SOURCE_DATE_EPOCH set; umask 022, TZ UTC, LC_ALL C
-#   c  without it, so that the release day dates the packages; umask 077, TZ 14 hours east,
-#      LC_ALL C.UTF-8
+# with the distribution CXXFLAGS (common.sh):
+#   a  umask 022, TZ UTC, LC_ALL C
+#   c  umask 077, TZ 14 hours east, LC_ALL C.UTF-8
 #   d  as a, but linked dynamically (-DCHOOCHOO_STATIC=OFF), where the target has a .deb and
 #      is this machine's own: its .deb's Depends are dpkg-shlibdeps's
-# reproducible.sh then rebuilds them as rebuilders would, under reprotest.
 release_lock=exclusive
 . "$(dirname "$0")/common.sh"
 
@@ -17,16 +15,12 @@ release_lock=exclusive
 build() {
     name=$1 dir=$2 log=$WORK/$1.log
     (
-        cd "$tree" || exit 1
-        umask "$3"
-        TZ=$4 LC_ALL=$5 CXXFLAGS=$distro_cxxflags && export TZ LC_ALL CXXFLAGS
-        if [ -n "$6" ]; then
-            SOURCE_DATE_EPOCH=$6 && export SOURCE_DATE_EPOCH
-        else
-            unset SOURCE_DATE_EPOCH
-        fi
+        cd "$tree" && umask "$3" || exit 1
+        zone=$4 locale=$5 date=$6
         shift 6
-        sh "$RELEASE_SCRIPTS/rebuild.sh" "$dir" "$@"
+        exec env -u SOURCE_DATE_EPOCH ${date:+"SOURCE_DATE_EPOCH=$date"} TZ="$zone" \
+            LC_ALL="$locale" CXXFLAGS="$distro_cxxflags" \
+            sh "$RELEASE_SCRIPTS/rebuild.sh" "$dir" "$@"
     ) >"$log" 2>&1 || {
         cat "$log"
         fail "build $name of the release failed"
@@ -35,7 +29,6 @@ build() {
 }
 
 rm -rf "$WORK" && mkdir -p "$WORK" || exit 1
-
 tree=$WORK/a/choochoo
 sh "$RELEASE_SCRIPTS/../checkout.sh" "$SOURCE" "$tree" || exit 1
 # A file that git ignores: with an untracked one that it does not, packaging would fail.
@@ -54,9 +47,8 @@ fi
 wait
 for name in a c $dynamic; do
     [ -f "$WORK/$name.dir" ] || fail "build $name failed"
+    # A make that started these tests without handing on its jobserver leaves a MAKEFLAGS
+    # behind that names it: a build that inherits it warns and runs one job at a time, or fails.
+    ! grep -h jobserver "$WORK/$name.log" ||
+        fail "the release builds inherited the jobserver of the build that started the tests"
 done
-# A make that started these tests without handing on its jobserver leaves a MAKEFLAGS behind
-# that names it: a build that inherits it warns and runs one job at a time, or fails.
-if grep -h jobserver "$WORK/a.log" "$WORK/c.log" ${dynamic:+"$WORK/d.log"}; then
-    fail "the release builds inherited the jobserver of the build that started the tests"
-fi

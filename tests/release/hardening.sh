@@ -2,20 +2,16 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # The program is hardened as configured: every hardening flag that the build asked for
-# (cmake/Hardening.cmake) reached its compile or link, or was named left out when
-# configuring. On Linux: a static PIE (or, where the target cannot link
-# one, a static program) without an interpreter; its stack not executable; all relocations
-# done at start (BIND_NOW) and every GOT inside the part made read-only after them
+# (cmake/Hardening.cmake, which configure wrote into the cache) reached its compile or link,
+# or was named left out when configuring. On Linux: a static PIE (or, where the target cannot
+# link one, a static program) without an interpreter; its stack not executable; all
+# relocations done at start (BIND_NOW) and every GOT inside the part made read-only after them
 # (GNU_RELRO). On Windows: no DLL but the system's, relocatable, and marked for address-space
 # randomisation above 4 GiB too and for no executing data. On WASI: a WebAssembly module that
 # needs nothing but WASI, with its stack below its data, so that an overflow traps.
 . "$(dirname "$0")/common.sh"
 build=$(packages_of a)
-# shellcheck disable=SC2153 # PROGRAM is one of the settings CTest passes
 program=$(program_in "$build")
-
-# The hardening the build asked for (cmake/Hardening.cmake), as configure wrote it into the
-# cache.
 asked=$(cache "$build" CHOOCHOO_HARDENING | tr ';' ' ')
 [ -n "$asked" ] || fail "$build/CMakeCache.txt has no CHOOCHOO_HARDENING"
 # The source is the command's last word, quoted (\"...\") where its path holds a space; under a
@@ -59,7 +55,7 @@ for flag in $asked; do
     # shellcheck disable=SC2254 # the word is a pattern
     case " $made " in $word) continue ;; esac
     case " $left_out " in *" $flag "*) echo "left out, as configure said: $flag" && continue ;; esac
-    fail "$flag, asked for by cmake/Hardening.cmake, is not among the flags the build adds to the $step: $made"
+    fail "$flag, asked for by cmake/Hardening.cmake, is not in the $step the build adds: $made"
 done
 set +f
 
@@ -77,7 +73,6 @@ case $PROGRAM in *.wasm)
     foreign=$(echo "$interface" | grep -v -e '^import wasi_snapshot_preview1$' \
         -e '^export _start$' -e '^export memory$')
     [ -z "$foreign" ] || fail "$program imports or exports more than WASI asks: $foreign"
-    # The bytes of a section, in hex.
     section() {
         "$OBJDUMP" -s -j "$1" "$program" | awk '/^ [0-9a-f]+ / { print substr($0, 7, 35) }' |
             tr -d ' \n'
@@ -99,7 +94,7 @@ case $PROGRAM in *.wasm)
     case $data in ??0041*) ;; *) fail "$program's first data segment has no fixed offset" ;; esac
     stack=$(leb128 "${globals#??7f0141}") first_data=$(leb128 "${data#??0041}")
     [ "$stack" -le "$first_data" ] ||
-        fail "$program's stack tops out at $stack, above its data at $first_data: it grows into them"
+        fail "$program's stack tops out at $stack, above its data at $first_data, into them"
     echo "$program is WebAssembly 1, imports only WASI, its stack ($stack bytes) below its data"
     exit 0
     ;;
@@ -140,20 +135,19 @@ if [ "$link" = static-pie ]; then
     fi
 fi
 
-# Every GOT, .got and .got.plt, must lie inside the GNU_RELRO segment.
+# Every GOT, .got and .got.plt, inside the GNU_RELRO segment.
 # shellcheck disable=SC2046 # the address and the size, as two words
 set -- $(echo "$segments" | awk '$1 == "GNU_RELRO" { print $3, $6 }')
 [ $# = 2 ] || fail "$program has no GNU_RELRO segment"
 start=$(($1)) end=$(($1 + $2))
 gots=$(echo "$sections" | sed 's/^ *\[ *[0-9]*\] *//' | awk '$1 ~ /^\.got/ { print $1, $3, $5 }')
 [ -n "$gots" ] || fail "$program has no GOT"
-# Some linkers' own scripts put a GOT after the read-only part: no build choice of ours can
-# move it, so that is only said, and only of a GOT the script places there alone (PowerPC's
-# places .got on both sides, for two kinds of PLT: it must be inside).
-# binutils 2.40 puts RISC-V's .got beside the small data, and MIPS's too, as the MIPS ABI
-# has it: code reaches the GOT through $gp with 16-bit offsets, and _gp is set just before
-# .got so that the small data after it is in reach as well. There the GOT stays writable for
-# the whole run.
+# Some linkers' own scripts put a GOT after the read-only part, where it stays writable: no
+# build choice of ours can move it, so that is only said, and only of a GOT the script places
+# there alone (PowerPC's places .got on both sides, for two kinds of PLT: it must be inside).
+# binutils 2.40 puts RISC-V's .got beside the small data, and MIPS's too, as its ABI has it:
+# code reaches the GOT through $gp with 16-bit offsets, and _gp is set just before .got so
+# that the small data after it is in reach as well.
 ld=$("$CXX_COMMAND" -print-prog-name=ld)
 after_relro=$("$ld" --verbose -z relro -z now 2>/dev/null | awk '
     /DATA_SEGMENT_RELRO_END/ { relro_end = NR }

@@ -23,20 +23,20 @@ drop() {
 }
 # The probe's mount is made in TMPDIR, whose mounts with-tmpdir.sh removes however the test
 # ends; and unmounted here at once.
-probe=$(mktemp -d "${TMPDIR:-/tmp}/probe.XXXXXX") && mkdir "$probe/under" "$probe/over" || exit 1
+probe=$(mktemp -d "$TMPDIR/probe.XXXXXX") && mkdir "$probe/under" "$probe/over" || exit 1
 if ! command -v disorderfs >/dev/null; then
     drop fileordering "disorderfs is not installed"
 elif disorderfs "$probe/under" "$probe/over" >"$probe/log" 2>&1; then
     fusermount -u "$probe/over"
 else
-    drop fileordering "disorderfs cannot mount here: $(grep -v '^disorderfs:' "$probe/log" | tail -n 1)"
+    drop fileordering "disorderfs cannot mount here: $(grep -v '^disorderfs:' "$probe/log" |
+        tail -n 1)"
 fi
 unshare -r --uts true 2>/dev/null || drop domain_host "no UTS namespace can be made here"
 command -v faketime >/dev/null || drop time "faketime is not installed"
+differ=diffoscope
 nodiffoscope=""
-if command -v diffoscope >/dev/null; then
-    differ=diffoscope
-else
+if ! command -v diffoscope >/dev/null; then
     differ="diff, as diffoscope is not installed"
     nodiffoscope=--no-diffoscope
 fi
@@ -52,54 +52,47 @@ artifacts=$(packages | sed 's|^|build/|' | tr '\n' ' ')
 
 # reprotest's home variation gives the second build a HOME that does not exist: a build that
 # makes it has written outside its tree, which the rebuilds must not (wine's menus once did).
-home=/nonexistent/second-build
+home=/nonexistent
 home_made_before=""
-[ ! -e "${home%/*}" ] || home_made_before=yes
+[ ! -e "$home" ] || home_made_before=yes
 
-# rebuild NAME SOURCE_DATE_EPOCH (empty: unset): reprotest's builds, kept in $TMPDIR/NAME.
+# rebuild BUILD SOURCE_DATE_EPOCH (empty: unset): reprotest's builds of BUILD's sources, kept in
+# $TMPDIR/BUILD.
 rebuild() {
-    (
-        CXXFLAGS=$distro_cxxflags && export CXXFLAGS
-        if [ -n "$2" ]; then
-            SOURCE_DATE_EPOCH=$2 && export SOURCE_DATE_EPOCH
-        else
-            unset SOURCE_DATE_EPOCH
-        fi
-        reprotest --verbosity 1 --vary="$vary" --store-dir "$TMPDIR/$1" ${nodiffoscope:+"$nodiffoscope"} \
-            -s "$unpacked/choochoo-$VERSION" "sh '$quoted' build" "$artifacts"
-    ) >"$TMPDIR/$1.log" 2>&1
+    env -u SOURCE_DATE_EPOCH ${2:+"SOURCE_DATE_EPOCH=$2"} CXXFLAGS="$distro_cxxflags" \
+        reprotest --verbosity 1 --vary="$vary" --store-dir "$TMPDIR/$1" \
+        ${nodiffoscope:+"$nodiffoscope"} -s "$unpacked/choochoo-$VERSION" "sh '$quoted' build" \
+        "$artifacts" >"$TMPDIR/$1.log" 2>&1
     echo $? >"$TMPDIR/$1.status"
 }
-rebuild reprotest-set "$epoch" &
-rebuild reprotest-unset "" &
+rebuild a "$epoch" &
+rebuild c "" &
 wait
 
 status=0
 if [ -n "$home_made_before" ]; then
-    echo "${home%/*} is there already: whether a rebuild wrote in its HOME cannot be told"
-elif [ -e "${home%/*}" ]; then
+    echo "$home is there already: whether a rebuild wrote in its HOME cannot be told"
+elif [ -e "$home" ]; then
     echo "a rebuild wrote in the HOME that reprotest gave it, outside its tree:"
-    find "${home%/*}" | head -n 20
+    find "$home" | head -n 20
     status=1
 fi
-
-for pair in "a reprotest-set" "c reprotest-unset"; do
-    # shellcheck disable=SC2086 # a build and its rebuild, as two words
-    set -- $pair
-    if [ "$(cat "$TMPDIR/$2.status")" != 0 ]; then
-        cat "$TMPDIR/$2.log"
-        echo "reprotest: the rebuilds of $1's sources differ, or failed"
+for build in a c; do
+    if [ "$(cat "$TMPDIR/$build.status")" != 0 ]; then
+        cat "$TMPDIR/$build.log"
+        echo "reprotest: the rebuilds of $build's sources differ, or failed"
         status=1
         continue
     fi
-    echo "reprotest: the rebuilds of $1's sources are the same"
+    echo "reprotest: the rebuilds of $build's sources are the same"
     for package in $(packages); do
-        ours=$(packages_of "$1")/$package theirs=$TMPDIR/$2/control/source-root/build/$package
+        ours=$(packages_of "$build")/$package
+        theirs=$TMPDIR/$build/control/source-root/build/$package
         if cmp -s "$ours" "$theirs"; then
             echo "the same from the git checkout and from the source tarball: $package"
         else
             echo "$package differs between the git checkout and the source tarball:"
-            [ "$differ" != diffoscope ] || diffoscope "$ours" "$theirs"
+            [ -n "$nodiffoscope" ] || diffoscope "$ours" "$theirs"
             status=1
         fi
     done
