@@ -52,7 +52,9 @@ tree_of() {
 kill_tree() {
     # shellcheck disable=SC2046 # a list of IDs
     set -- $(tree_of "$1")
-    kill -s STOP "$@" && kill -s KILL "$@"
+    # One may have ended meanwhile: each is sent its signal all the same.
+    kill -s STOP "$@" 2>/dev/null
+    kill -s KILL "$@" 2>/dev/null
 }
 # start SCRIPT: the release check SCRIPT under the stand-in, whose ID is suite; the test's
 # (the launcher's, the stand-in's child) is test.
