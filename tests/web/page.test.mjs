@@ -3,13 +3,12 @@
 //
 // The web page in one headless browser engine (CHOOCHOO_ENGINE, chromium or firefox, at
 // CHOOCHOO_BROWSER), driven by puppeteer-core over WebDriver BiDi, served by server.mjs from
-// the site the build put together. Started by run.mjs, once for each engine, which passes the
-// settings it names; each case that passes is written to CHOOCHOO_WEB_RESULTS, which run.mjs
-// holds against the cases declared.
+// the site the build put together. Started by run.mjs under node --test, once for each engine,
+// with the settings it names.
 
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
@@ -39,17 +38,6 @@ const widths = [360, 600, 960, 1280];
 const headerOnly = ['frame-ancestors', 'report-uri', 'sandbox'];
 // What the page as served says in the place of the trace, until its script runs the program.
 const said = /runs here with JavaScript.*JavaScript is off, or main\.js could not be loaded/s;
-
-// The cases declared, and those passed, for run.mjs.
-const cases = { declared: [], passed: [] };
-function check(name, body) {
-  cases.declared.push(name);
-  test(name, async () => {
-    await body();
-    cases.passed.push(name);
-  });
-}
-after(() => writeFileSync(process.env.CHOOCHOO_WEB_RESULTS, JSON.stringify(cases)));
 
 // A browser for each colour scheme, started when first asked for.
 const browsers = {};
@@ -328,7 +316,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
   };
   after(() => Promise.all(servers.map((server) => server.close())));
 
-  check(
+  test(
     'shows the golden trace, exits 0, loads nothing from elsewhere, and the site fits the budget',
     async () => {
       const server = await start();
@@ -383,7 +371,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
 
   // What a screen reader is given: the trace's 22 lines in order, in one log named once, a
   // polite live region as a log is; the status a live status; the controls by role and name.
-  check(
+  test(
     'is read by a screen reader: the trace in one log named once, the status live',
     async () => {
       const server = await start();
@@ -428,7 +416,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
     ['EIO', 'I/O error'],
   ];
   for (const [errno, message] of streams) {
-    check(`a standard output failing with ${errno}: the diagnostic, exit status 1`, async () => {
+    test(`a standard output failing with ${errno}: the diagnostic, exit status 1`, async () => {
       const server = await start();
       const { page, close } = await open(`${server.url}?stdout=${errno}`);
       try {
@@ -444,7 +432,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
     });
   }
 
-  check('runs again, a fresh instance each time, and never two runs at once', async () => {
+  test('runs again, a fresh instance each time, and never two runs at once', async () => {
     const server = await start();
     const { page, seen, close } = await open(server.url);
     try {
@@ -498,7 +486,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
 
   // Past the last part the focus leaves the page for the browser's own controls; a headless
   // Chromium has none, and goes round to the first part again. Either way it has left.
-  check(
+  test(
     'is walked by the keyboard alone: Tab reaches every part, in order, and leaves',
     async () => {
       const server = await start();
@@ -514,7 +502,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
     },
   );
 
-  check('is walked by the keyboard alone: Shift+Tab back through every part, and out', async () => {
+  test('is walked by the keyboard alone: Shift+Tab back through every part, and out', async () => {
     const server = await start();
     const { page, close } = await open(server.url);
     try {
@@ -544,7 +532,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
     ['dark', 'a standard output failing with ENOSPC', '?stdout=ENOSPC'],
   ];
   for (const [scheme, what, query] of looks) {
-    check(
+    test(
       `in the ${scheme} scheme, after ${what}: legible, and no WCAG 2.1 A or AA violation`,
       async () => {
         const server = await start();
@@ -578,7 +566,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
   }
 
   for (const width of widths) {
-    check(
+    test(
       `at ${width} px wide: the whole trace without scrolling across, and no empty scrollbar`,
       async () => {
         const server = await start();
@@ -597,7 +585,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
     );
   }
 
-  check(
+  test(
     'at 360 px wide, dark: a diagnostic wider than the log wraps, and is read whole',
     async () => {
       const server = await start();
@@ -634,7 +622,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
     ],
   ];
   for (const [name, options, status] of servings) {
-    check(`served ${name}, under the policy`, async () => {
+    test(`served ${name}, under the policy`, async () => {
       const server = await start(options);
       const { page, seen, close } = await open(server.url);
       try {
@@ -662,7 +650,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
     ],
   ];
   for (const [name, options, status] of failures) {
-    check(`says so, and never hangs, with ${name}`, async () => {
+    test(`says so, and never hangs, with ${name}`, async () => {
       const server = await start(options);
       const { page, close } = await open(server.url);
       try {
@@ -689,7 +677,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
     ],
   ];
   for (const [name, how, options] of unrun) {
-    check(`says what is wrong, with ${name}`, async () => {
+    test(`says what is wrong, with ${name}`, async () => {
       const server = await start(options);
       const { page, close } = await open(server.url, { ...how, runs: false });
       try {
@@ -711,7 +699,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
     });
   }
 
-  check('opened from a file: says it needs a web server, and how to start one', async () => {
+  test('opened from a file: says it needs a web server, and how to start one', async () => {
     const { page, close } = await open(pathToFileURL(join(site, 'index.html')).href, {
       runs: false,
     });
