@@ -505,13 +505,13 @@ describe(`the page served as a static site, in ${engine}`, () => {
 
   test('at 360 px wide, dark: a diagnostic wider than the log wraps, and is read whole', () =>
     visit({}, { query: '?stdout=ENOSPC', width: 360, scheme: 'dark' }, async ({ page }) => {
-      const lines = await page.$eval('#stderr', (log) =>
-        Math.round(
-          log.getClientRects().length &&
-            log.scrollHeight / parseFloat(getComputedStyle(log).lineHeight),
-        ),
-      );
-      assert.ok(lines > 1, `the diagnostic in ${lines} line`);
+      // The lines its text takes: its height over a line's, the log's padding left out.
+      const lines = await page.$eval('#stderr', (log) => {
+        const text = document.createRange();
+        text.selectNodeContents(log);
+        return text.getBoundingClientRect().height / parseFloat(getComputedStyle(log).lineHeight);
+      });
+      assert.ok(Math.round(lines) > 1, `the diagnostic in ${lines.toFixed(1)} lines`);
       assert.equal(
         (await page.$eval('#stderr', (log) => log.innerText)).trim(),
         (await shown(page)).stderr.trim(),
