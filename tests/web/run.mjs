@@ -74,7 +74,7 @@ if (Buffer.byteLength(join(tmp, 'org.chromium.Chromium.XXXXXX', 'SingletonSocket
 }
 const home = join(tmp, 'home');
 mkdirSync(home, { recursive: true });
-const tests = fileURLToPath(new URL('page.test.mjs', import.meta.url));
+const file = fileURLToPath(new URL('page.test.mjs', import.meta.url));
 
 // Each engine's run, its output kept and printed whole once it ends. Stopped, the test stops
 // its runs, and they their browsers; so does a run that has not ended before CTest's TIMEOUT.
@@ -85,7 +85,7 @@ const timer = setTimeout(stop, 240_000);
 const runs = await Promise.all(
   installed.map((engine) => {
     mkdirSync(join(out, engine), { recursive: true });
-    const child = spawn(process.execPath, ['--test', '--test-reporter=tap', tests], {
+    const child = spawn(process.execPath, ['--test', '--test-reporter=tap', file], {
       stdio: ['ignore', 'pipe', 'pipe'],
       env: {
         ...process.env,
