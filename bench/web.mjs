@@ -111,7 +111,7 @@ try {
 await Promise.all(loads.map(({ server }) => server.close()));
 
 // What the site holds, every file, and what the page loaded of it.
-const loaded = new Set(loads[0].server.served.map(({ path }) => path.slice(1) || 'index.html'));
+const loaded = new Set(loads[0].server.served.map((path) => path.slice(1) || 'index.html'));
 let raw = 0;
 let compressed = 0;
 let count = 0;

@@ -6,16 +6,12 @@
 # on web/page.test.mjs in each browser found, or reports itself skipped where the site,
 # puppeteer-core or both browsers are missing. Included by tests/CMakeLists.txt in a WASI build.
 
-find_program(CHOOCHOO_CHROMIUM NAMES chromium chromium-browser
-  DOC "The Chromium that the web page's tests run in")
-find_program(CHOOCHOO_FIREFOX NAMES firefox-esr firefox
-  DOC "The Firefox that the web page's tests run in")
-foreach(browser IN ITEMS CHOOCHOO_CHROMIUM CHOOCHOO_FIREFOX)
-  if(NOT ${browser})
-    set(${browser} "")
-  endif()
-endforeach()
-file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/web)
+# Each browser is looked for on PATH as the test starts, so that one installed since configure
+# is run too, unless one is given here.
+set(CHOOCHOO_CHROMIUM "" CACHE FILEPATH
+  "The Chromium that the web page's tests run in (empty: chromium or chromium-browser on PATH)")
+set(CHOOCHOO_FIREFOX "" CACHE FILEPATH
+  "The Firefox that the web page's tests run in (empty: firefox-esr or firefox on PATH)")
 choochoo_test(Web.PageRunsTheModuleInChromiumAndFirefox web
   SETTINGS CHOOCHOO_SITE=${CHOOCHOO_WEB_SITE} CHOOCHOO_WEB_BUILD=${PROJECT_BINARY_DIR}/web
     CHOOCHOO_CHROMIUM=${CHOOCHOO_CHROMIUM} CHOOCHOO_FIREFOX=${CHOOCHOO_FIREFOX}

@@ -15,8 +15,6 @@
 import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
 
-export const engines = ['chromium', 'firefox'];
-
 const chromiumSwitches = {
   light: [],
   dark: ['--force-dark-mode'],

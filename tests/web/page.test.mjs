@@ -3,13 +3,12 @@
 //
 // The web page in one headless browser engine (CHOOCHOO_ENGINE, chromium or firefox, at
 // CHOOCHOO_BROWSER), driven by puppeteer-core over WebDriver BiDi, served by server.mjs from
-// the site the build put together. Started by run.mjs, once for each engine, which passes the
-// settings it names; each case that passes is written to CHOOCHOO_WEB_RESULTS, which run.mjs
-// holds against the cases declared.
+// the site the build put together. Started by run.mjs under node --test, once for each engine,
+// with the settings it names.
 
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
@@ -38,18 +37,8 @@ const widths = [360, 600, 960, 1280];
 // The directives a <meta> element cannot carry: the header alone can.
 const headerOnly = ['frame-ancestors', 'report-uri', 'sandbox'];
 // What the page as served says in the place of the trace, until its script runs the program.
-const said = /runs here with JavaScript.*JavaScript is off, or main\.js could not be loaded/s;
-
-// The cases declared, and those passed, for run.mjs.
-const cases = { declared: [], passed: [] };
-function check(name, body) {
-  cases.declared.push(name);
-  test(name, async () => {
-    await body();
-    cases.passed.push(name);
-  });
-}
-after(() => writeFileSync(process.env.CHOOCHOO_WEB_RESULTS, JSON.stringify(cases)));
+const said =
+  /runs here with JavaScript.*JavaScript is off, or main\.js could not be loaded.*Opened from a file, the page needs a web server.*python3 -m http\.server/s;
 
 // A browser for each colour scheme, started when first asked for.
 const browsers = {};
@@ -60,9 +49,9 @@ after(async () => {
   }
 });
 
-// Opens url in a fresh context and, unless told it will not (runs), waits until the page has
-// run the program or given up. Requests off the page's origin are recorded and refused. Closing it
-// fails on any breach of the page's policy it saw: an event, or a console message.
+// Opens url in a fresh context, once loaded and, unless told it will not (runs), once the page
+// has run the program or given up. Requests off the page's origin are recorded and refused.
+// Closing it fails on any breach of the page's policy it saw: an event, or a console message.
 async function open(url, { width = 960, height = 720, scheme = 'light', runs = true } = {}) {
   const context = await (await browser(scheme)).createBrowserContext();
   const page = await context.newPage();
@@ -101,8 +90,6 @@ async function open(url, { width = 960, height = 720, scheme = 'light', runs = t
   await page.goto(url);
   if (runs) {
     await settled(page);
-  } else {
-    await page.waitForNetworkIdle({ idleTime: 300 });
   }
   const close = async () => {
     seen.policy.push(...(await page.evaluate(() => window.breaches ?? ['no listener'])));
@@ -112,10 +99,27 @@ async function open(url, { width = 960, height = 720, scheme = 'light', runs = t
   return { page, seen, close };
 }
 
-async function settled(page) {
-  await page.waitForSelector('#status:is([data-state="exited"], [data-state="failed"])', {
+const settled = (page) =>
+  page.waitForSelector('#status:is([data-state="exited"], [data-state="failed"])', {
     timeout: 20_000,
   });
+
+// The site served as serving says (server.mjs's options), or opened from its file ('file'), at
+// query, in a page opened as how says; body is handed the page, what it saw and the server,
+// which are closed however it ends.
+async function visit(serving, { query = '', ...how }, body) {
+  const server = serving === 'file' ? undefined : await serve(site, serving);
+  const url = server?.url ?? pathToFileURL(join(site, 'index.html')).href;
+  try {
+    const { page, seen, close } = await open(url + query, how);
+    try {
+      await body({ page, seen, server });
+    } finally {
+      await close();
+    }
+  } finally {
+    await server?.close();
+  }
 }
 
 // What the page shows: the status and the text of both logs.
@@ -148,47 +152,52 @@ function selected(page, selector) {
   }, selector);
 }
 
-function gzipped(bytes) {
-  const { status, stdout, error } = spawnSync('gzip', ['-9nc'], {
-    input: bytes,
-    maxBuffer: 1 << 26,
-  });
+function gzipped(input) {
+  const { status, stdout, error } = spawnSync('gzip', ['-9nc'], { input, maxBuffer: 1 << 26 });
   assert.equal(status, 0, `gzip -9: ${error?.message ?? 'failed'}`);
   return stdout.length;
 }
 
-function assertGolden(page) {
-  assert.equal(page.state, 'exited', page.status);
-  assert.equal(page.exitStatus, '0', page.status);
-  assert.equal(page.stdout, golden, 'the text of standard output');
-  assert.equal(page.stdoutRendered, golden, 'the text as rendered');
-  assert.equal(page.stderr, '');
+// What the page shows (shown), held against what is expected of it: each field equal, or
+// matching where a pattern is expected.
+async function expect(page, expected) {
+  const result = await shown(page);
+  for (const [field, value] of Object.entries(expected)) {
+    const says = `${field}, the status saying ${JSON.stringify(result.status)}`;
+    if (value instanceof RegExp) {
+      assert.match(result[field], value, says);
+    } else {
+      assert.equal(result[field], value, says);
+    }
+  }
+  return result;
+}
+// A run that wrote the golden trace and exited 0.
+const ran = {
+  state: 'exited',
+  exitStatus: '0',
+  stdout: golden,
+  stdoutRendered: golden,
+  stderr: '',
+};
+
+// Runs the program again, as how does, and waits until it has run the golden trace again.
+async function rerun(page, how) {
+  await page.evaluate(() => {
+    document.getElementById('status').dataset.state = '';
+  });
+  await how();
+  await settled(page);
+  await expect(page, ran);
 }
 
 // Where the focus is: a part of the page by its id, or out of the page's controls.
 const focused = (page) =>
   page.evaluate(() => {
     const element = document.activeElement;
-    if (
-      !document.hasFocus() ||
-      !element ||
-      element === document.body ||
-      element === document.documentElement
-    ) {
-      return 'out';
-    }
-    return element.id || element.outerHTML;
+    const outside = [null, document.body, document.documentElement].includes(element);
+    return !document.hasFocus() || outside ? 'out' : element.id || element.outerHTML;
   });
-
-async function press(page, key, shift = false) {
-  if (shift) {
-    await page.keyboard.down('Shift');
-  }
-  await page.keyboard.press(key);
-  if (shift) {
-    await page.keyboard.up('Shift');
-  }
-}
 
 // The focus ring a person sees on the part that has the focus, in CSS pixels: 0 for none.
 const ring = (page) =>
@@ -202,7 +211,13 @@ const ring = (page) =>
 async function walk(page, presses, shift) {
   const stops = [];
   for (let i = 0; i < presses; i++) {
-    await press(page, 'Tab', shift);
+    if (shift) {
+      await page.keyboard.down('Shift');
+    }
+    await page.keyboard.press('Tab');
+    if (shift) {
+      await page.keyboard.up('Shift');
+    }
     const stop = await focused(page);
     stops.push(stop);
     if (stop !== 'out') {
@@ -237,11 +252,6 @@ const strayScrollbars = (page) =>
       element.id ? `#${element.id}` : `${element.localName}.${[...element.classList].join('.')}`;
     for (const element of document.querySelectorAll('body *')) {
       const style = getComputedStyle(element);
-      const across =
-        element.offsetHeight -
-        element.clientHeight -
-        parseFloat(style.borderTopWidth) -
-        parseFloat(style.borderBottomWidth);
       const down =
         element.offsetWidth -
         element.clientWidth -
@@ -320,157 +330,96 @@ const colours = (page) =>
 const contrast = (a, b) => (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
 
 describe(`the page served as a static site, in ${engine}`, () => {
-  const servers = [];
-  const start = async (options) => {
-    const server = await serve(site, options);
-    servers.push(server);
-    return server;
-  };
-  after(() => Promise.all(servers.map((server) => server.close())));
-
-  check(
-    'shows the golden trace, exits 0, loads nothing from elsewhere, and the site fits the budget',
-    async () => {
-      const server = await start();
-      // A window the page fits in: the screenshot is what a user sees there, scrollbars and all.
-      const { page, seen, close } = await open(server.url, { height: 840 });
-      try {
-        assert.deepEqual(seen.foreign, [], "requests off the page's origin");
-        const result = await shown(page);
-        assertGolden(result);
-        assert.match(result.status, /^Exited with status 0\.$/);
-        assert.ok(result.button, 'Run again is shown');
-        await page.screenshot({ path: join(out, 'page.png') });
-        // The 22 lines; Chromium copies a <pre> without the line feed that ends its text,
-        // Firefox with it.
-        assert.deepEqual(
-          (await selected(page, '#stdout')).replace(/\n$/, '').split('\n'),
-          goldenLines,
-          'select-and-copy of the text',
-        );
-        assert.equal(
-          await page.$eval('#run', (button) => button.getAttribute('aria-disabled')),
-          'false',
-        );
-        assert.deepEqual(seen.errors, [], 'console errors');
-        assert.deepEqual(seen.failed, [], 'requests that failed');
-        const paths = server.served.map(({ path }) => path);
-        assert.deepEqual(paths, [...new Set(paths)], 'files fetched more than once');
-        assert.ok(paths.includes('/choochoo.wasm'), 'the module was loaded');
-
-        // The policy the page declares: the header's, but for what a <meta> cannot carry.
-        const declared = await page.$eval(
-          'meta[http-equiv="Content-Security-Policy"]',
-          (meta) => meta.content,
-        );
-        const carried = policy
-          .split('; ')
-          .filter((directive) => !headerOnly.includes(directive.split(' ')[0]));
-        assert.deepEqual(declared.split('; '), carried, "the <meta>'s policy");
-      } finally {
-        await close();
+  // A window the page fits in: the screenshot is what a user sees there, scrollbars and all.
+  test('shows the golden trace, exits 0, asks nothing of elsewhere, fits its budget', async () => {
+    await visit({}, { height: 840 }, async ({ page, seen, server }) => {
+      await expect(page, { ...ran, status: /^Exited with status 0\.$/, button: true });
+      assert.deepEqual(seen.foreign, [], "requests off the page's origin");
+      await page.screenshot({ path: join(out, 'page.png') });
+      // The 22 lines; Chromium copies a <pre> without the line feed that ends its text,
+      // Firefox with it.
+      assert.deepEqual(
+        (await selected(page, '#stdout')).replace(/\n$/, '').split('\n'),
+        goldenLines,
+        'select-and-copy of the text',
+      );
+      assert.equal(await page.$eval('#run', (run) => run.getAttribute('aria-disabled')), 'false');
+      assert.deepEqual(seen.errors, [], 'console errors');
+      assert.deepEqual(seen.failed, [], 'requests that failed');
+      const paths = server.served;
+      assert.deepEqual(paths, [...new Set(paths)], 'files fetched more than once');
+      assert.ok(paths.includes('/choochoo.wasm'), 'the module was loaded');
+      // The policy the page declares: the header's, but for what a <meta> cannot carry.
+      const declared = await page.$eval(
+        'meta[http-equiv="Content-Security-Policy"]',
+        (meta) => meta.content,
+      );
+      const carried = policy
+        .split('; ')
+        .filter((directive) => !headerOnly.includes(directive.split(' ')[0]));
+      assert.deepEqual(declared.split('; '), carried, "the <meta>'s policy");
+    });
+    // Every file of the site, each gzip -9'd.
+    let compressed = 0;
+    for (const file of readdirSync(site, { recursive: true })) {
+      if (statSync(join(site, file)).isFile()) {
+        compressed += gzipped(readFileSync(join(site, file)));
       }
-      // Every file of the site, each gzip -9'd.
-      let compressed = 0;
-      for (const file of readdirSync(site, { recursive: true })) {
-        if (statSync(join(site, file)).isFile()) {
-          compressed += gzipped(readFileSync(join(site, file)));
-        }
-      }
-      assert.ok(compressed <= budget, `the site, ${compressed} bytes gzipped, over ${budget}`);
-    },
-  );
+    }
+    assert.ok(compressed <= budget, `the site, ${compressed} bytes gzipped, over ${budget}`);
+  });
 
   // What a screen reader is given: the trace's 22 lines in order, in one log named once, a
   // polite live region as a log is; the status a live status; the controls by role and name.
-  check(
-    'is read by a screen reader: the trace in one log named once, the status live',
-    async () => {
-      const server = await start();
-      const { page, close } = await open(server.url);
-      try {
-        const named = (role, name) =>
-          page.$$(`::-p-aria([role="${role}"]${name ? `[name="${name}"]` : ''})`);
-        assert.equal((await named('button', 'Run again')).length, 1, 'the button');
-        const logs = await named('log', 'Standard output');
-        assert.equal(logs.length, 1, 'one log named Standard output');
-        assert.equal(await logs[0].evaluate((log) => log.textContent), golden);
-        assert.equal((await named('region', 'Standard output')).length, 0, 'a region of its name');
-        assert.equal(
-          await (await named('status'))[0].evaluate((element) => element.textContent),
-          (await shown(page)).status,
+  test('is read by a screen reader: the trace in one log named once, the status live', () =>
+    visit({}, {}, async ({ page }) => {
+      const named = (role, name) =>
+        page.$$(`::-p-aria([role="${role}"]${name ? `[name="${name}"]` : ''})`);
+      assert.equal((await named('button', 'Run again')).length, 1, 'the button');
+      const logs = await named('log', 'Standard output');
+      assert.equal(logs.length, 1, 'one log named Standard output');
+      assert.equal(await logs[0].evaluate((log) => log.textContent), golden);
+      assert.equal((await named('region', 'Standard output')).length, 0, 'a region of its name');
+      assert.equal(
+        await (await named('status'))[0].evaluate((element) => element.textContent),
+        (await shown(page)).status,
+      );
+      if (engine === 'chromium') {
+        // The whole tree, as Chromium hands it to a screen reader: the log's own texts, in order.
+        const cdp = await page.createCDPSession();
+        const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+        const byId = new Map(nodes.map((node) => [node.nodeId, node]));
+        const texts = (node) =>
+          node.role?.value === 'StaticText'
+            ? [node.name.value]
+            : (node.childIds ?? []).flatMap((id) => texts(byId.get(id)));
+        const log = nodes.filter(
+          (node) => node.role?.value === 'log' && node.name?.value === 'Standard output',
         );
-        if (engine === 'chromium') {
-          // The whole tree, as Chromium hands it to a screen reader: the log's own texts, in order.
-          const cdp = await page.createCDPSession();
-          const { nodes } = await cdp.send('Accessibility.getFullAXTree');
-          const byId = new Map(nodes.map((node) => [node.nodeId, node]));
-          const texts = (node) =>
-            node.role?.value === 'StaticText'
-              ? [node.name.value]
-              : (node.childIds ?? []).flatMap((id) => texts(byId.get(id)));
-          const log = nodes.filter(
-            (node) => node.role?.value === 'log' && node.name?.value === 'Standard output',
-          );
-          assert.equal(log.length, 1, 'one log in the tree');
-          assert.equal(texts(log[0]).join(''), golden, "the log's texts in the tree");
-          const live = log[0].properties.find((property) => property.name === 'live');
-          assert.equal(live?.value.value, 'polite', 'the log is a polite live region');
-        }
-      } finally {
-        await close();
+        assert.equal(log.length, 1, 'one log in the tree');
+        assert.equal(texts(log[0]).join(''), golden, "the log's texts in the tree");
+        const live = log[0].properties.find((property) => property.name === 'live');
+        assert.equal(live?.value.value, 'polite', 'the log is a polite live region');
       }
-    },
-  );
+    }));
 
-  const streams = [
-    ['ENOSPC', 'No space left on device'],
-    ['EIO', 'I/O error'],
-  ];
-  for (const [errno, message] of streams) {
-    check(`a standard output failing with ${errno}: the diagnostic, exit status 1`, async () => {
-      const server = await start();
-      const { page, close } = await open(`${server.url}?stdout=${errno}`);
-      try {
-        const result = await shown(page);
-        assert.equal(result.state, 'exited', result.status);
-        assert.equal(result.exitStatus, '1', result.status);
-        assert.match(result.status, /^Exited with status 1\b/);
-        assert.equal(result.stderr, `choochoo: write error: ${message}\n`);
-        assert.equal(result.stdout, '');
-      } finally {
-        await close();
-      }
-    });
-  }
-
-  check('runs again, a fresh instance each time, and never two runs at once', async () => {
-    const server = await start();
-    const { page, seen, close } = await open(server.url);
-    try {
-      const again = async (how) => {
-        await page.evaluate(() => {
-          document.getElementById('status').dataset.state = '';
-        });
-        await how();
-        await settled(page);
-        assertGolden(await shown(page));
-      };
+  test('runs again, a fresh instance each time, and never two runs at once', () =>
+    visit({}, {}, async ({ page, seen }) => {
       const button = await page.$('#run');
-      await again(() => button.click());
+      await rerun(page, () => button.click());
       // Two clicks in one task: the second comes while the first run waits for its instance.
-      await again(() =>
+      await rerun(page, () =>
         page.evaluate(() => {
-          const button = document.getElementById('run');
-          button.click();
-          button.click();
+          const run = document.getElementById('run');
+          run.click();
+          run.click();
         }),
       );
-      await again(() => button.click({ count: 2 }));
+      await rerun(page, () => button.click({ count: 2 }));
       // From the keyboard, the focus staying on the button.
       await button.focus();
-      await again(() => page.keyboard.press('Enter'));
-      await again(() => page.keyboard.press(' '));
+      await rerun(page, () => page.keyboard.press('Enter'));
+      await rerun(page, () => page.keyboard.press(' '));
       assert.equal(await focused(page), 'run');
       assert.equal(
         seen.requests.filter((url) => url.endsWith('/choochoo.wasm')).length,
@@ -478,63 +427,36 @@ describe(`the page served as a static site, in ${engine}`, () => {
         'the module fetched once, and compiled once',
       );
       // Reloaded, and back again: a fresh page each time, which runs once more.
-      for (const how of [
-        () => page.reload(),
-        () => page.goto('about:blank'),
-        () => page.goBack(),
-      ]) {
-        await how();
-      }
-      await settled(page);
-      assertGolden(await shown(page));
       await page.reload();
+      await page.goto('about:blank');
+      await page.goBack();
       await settled(page);
-      assertGolden(await shown(page));
+      await expect(page, ran);
+      await rerun(page, () => page.reload());
       assert.deepEqual(seen.errors, []);
-    } finally {
-      await close();
-    }
-  });
+    }));
 
   // Past the last part the focus leaves the page for the browser's own controls; a headless
   // Chromium has none, and goes round to the first part again. Either way it has left.
-  check(
-    'is walked by the keyboard alone: Tab reaches every part, in order, and leaves',
-    async () => {
-      const server = await start();
-      const { page, close } = await open(server.url);
-      try {
-        assert.equal(await focused(page), 'out');
-        const forward = await walk(page, order.length + 1, false);
-        assert.deepEqual(forward.slice(0, order.length), order, 'Tab from the top');
-        assert.ok(['out', 'run'].includes(forward.at(-1)), `Tab after the last: ${forward.at(-1)}`);
-      } finally {
-        await close();
-      }
-    },
-  );
+  test('is walked by the keyboard alone: Tab reaches every part, in order, and leaves', () =>
+    visit({}, {}, async ({ page }) => {
+      assert.equal(await focused(page), 'out');
+      const forward = await walk(page, order.length + 1, false);
+      assert.deepEqual(forward.slice(0, order.length), order, 'Tab from the top');
+      assert.ok(['out', 'run'].includes(forward.at(-1)), `Tab after the last: ${forward.at(-1)}`);
+    }));
 
-  check('is walked by the keyboard alone: Shift+Tab back through every part, and out', async () => {
-    const server = await start();
-    const { page, close } = await open(server.url);
-    try {
+  test('is walked by the keyboard alone: Shift+Tab back through every part, and out', () =>
+    visit({}, {}, async ({ page }) => {
       assert.deepEqual(await walk(page, order.length, false), order, 'Tab from the top');
       const back = order.slice(0, -1).reverse();
       assert.deepEqual(await walk(page, back.length, true), back, 'Shift+Tab back');
       // Run again from there, by keyboard: the golden trace, the focus kept on the button.
-      await page.evaluate(() => {
-        document.getElementById('status').dataset.state = '';
-      });
-      await page.keyboard.press('Enter');
-      await settled(page);
-      assertGolden(await shown(page));
+      await rerun(page, () => page.keyboard.press('Enter'));
       assert.equal(await focused(page), 'run');
       const [before] = await walk(page, 1, true);
       assert.ok(['out', 'stderr'].includes(before), `Shift+Tab before the first: ${before}`);
-    } finally {
-      await close();
-    }
-  });
+    }));
 
   const looks = [
     ['light', 'the golden trace', ''],
@@ -544,184 +466,149 @@ describe(`the page served as a static site, in ${engine}`, () => {
     ['dark', 'a standard output failing with ENOSPC', '?stdout=ENOSPC'],
   ];
   for (const [scheme, what, query] of looks) {
-    check(
-      `in the ${scheme} scheme, after ${what}: legible, and no WCAG 2.1 A or AA violation`,
-      async () => {
-        const server = await start();
-        const { page, close } = await open(server.url + query, { scheme });
-        try {
-          assert.equal((await shown(page)).state, 'exited');
-          const seen = await colours(page);
-          for (const [what, { text, background }] of [['the page', seen.page], ...seen.logs]) {
-            const ratio = contrast(text, background);
-            assert.ok(ratio >= 4.5, `${what}'s text, ${ratio.toFixed(2)}:1 on its background`);
-          }
-          if (scheme === 'light') {
-            assert.ok(seen.page.background > 0.5, `a light background (${seen.page.background})`);
-          } else if (scheme === 'dark') {
-            assert.ok(seen.page.background < 0.1, `a dark background (${seen.page.background})`);
-          } else {
-            for (const [what, log] of seen.logs) {
-              const border = contrast(log.borderColour, seen.page.background);
-              assert.ok(
-                log.border >= 1 && border >= 3,
-                `${what}'s box, a border of ${log.border} px at ${border.toFixed(2)}:1`,
-              );
-            }
-          }
-          await axe(page, `${scheme}, after ${what}`);
-        } finally {
-          await close();
+    test(`in the ${scheme} scheme, after ${what}: legible, and no WCAG 2.1 A or AA violation`, () =>
+      visit({}, { query, scheme }, async ({ page }) => {
+        await expect(page, { state: 'exited' });
+        const seen = await colours(page);
+        for (const [part, { text, background }] of [['the page', seen.page], ...seen.logs]) {
+          const ratio = contrast(text, background);
+          assert.ok(ratio >= 4.5, `${part}'s text, ${ratio.toFixed(2)}:1 on its background`);
         }
-      },
-    );
+        if (scheme === 'light') {
+          assert.ok(seen.page.background > 0.5, `a light background (${seen.page.background})`);
+        } else if (scheme === 'dark') {
+          assert.ok(seen.page.background < 0.1, `a dark background (${seen.page.background})`);
+        } else {
+          for (const [part, log] of seen.logs) {
+            const border = contrast(log.borderColour, seen.page.background);
+            assert.ok(
+              log.border >= 1 && border >= 3,
+              `${part}'s box, a border of ${log.border} px at ${border.toFixed(2)}:1`,
+            );
+          }
+        }
+        await axe(page, `${scheme}, after ${what}`);
+      }));
   }
 
   for (const width of widths) {
-    check(
-      `at ${width} px wide: the whole trace without scrolling across, and no empty scrollbar`,
-      async () => {
-        const server = await start();
-        const { page, close } = await open(server.url, { width });
-        try {
-          assertGolden(await shown(page));
-          assert.ok((await scrollbarWidth(page)) > 0, 'this browser shows its scrollbars');
-          assert.deepEqual(await strayScrollbars(page), [], 'stray scrollbars');
-          if (width === 360) {
-            await page.screenshot({ path: join(out, `page-${width}.png`), fullPage: true });
-          }
-        } finally {
-          await close();
+    test(`at ${width} px wide: the whole trace without scrolling across, no empty scrollbar`, () =>
+      visit({}, { width }, async ({ page }) => {
+        await expect(page, ran);
+        assert.ok((await scrollbarWidth(page)) > 0, 'this browser shows its scrollbars');
+        assert.deepEqual(await strayScrollbars(page), [], 'stray scrollbars');
+        if (width === 360) {
+          await page.screenshot({ path: join(out, `page-${width}.png`), fullPage: true });
         }
-      },
-    );
+      }));
   }
 
-  check(
-    'at 360 px wide, dark: a diagnostic wider than the log wraps, and is read whole',
-    async () => {
-      const server = await start();
-      const { page, close } = await open(`${server.url}?stdout=ENOSPC`, {
-        width: 360,
-        scheme: 'dark',
+  test('at 360 px wide, dark: a diagnostic wider than the log wraps, and is read whole', () =>
+    visit({}, { query: '?stdout=ENOSPC', width: 360, scheme: 'dark' }, async ({ page }) => {
+      // The lines its text takes: its height over a line's, the log's padding left out.
+      const lines = await page.$eval('#stderr', (log) => {
+        const text = document.createRange();
+        text.selectNodeContents(log);
+        return text.getBoundingClientRect().height / parseFloat(getComputedStyle(log).lineHeight);
       });
-      try {
-        const lines = await page.$eval('#stderr', (log) =>
-          Math.round(
-            log.getClientRects().length &&
-              log.scrollHeight / parseFloat(getComputedStyle(log).lineHeight),
-          ),
-        );
-        assert.ok(lines > 1, `the diagnostic in ${lines} line`);
-        assert.equal(
-          (await page.$eval('#stderr', (log) => log.innerText)).trim(),
-          (await shown(page)).stderr.trim(),
-        );
-        assert.deepEqual(await strayScrollbars(page), [], 'stray scrollbars');
-        await page.screenshot({ path: join(out, 'page-360-dark.png'), fullPage: true });
-      } finally {
-        await close();
-      }
-    },
-  );
+      assert.ok(Math.round(lines) > 1, `the diagnostic in ${lines.toFixed(1)} lines`);
+      assert.equal(
+        (await page.$eval('#stderr', (log) => log.innerText)).trim(),
+        (await shown(page)).stderr.trim(),
+      );
+      assert.deepEqual(await strayScrollbars(page), [], 'stray scrollbars');
+      await page.screenshot({ path: join(out, 'page-360-dark.png'), fullPage: true });
+    }));
 
-  const servings = [
-    ['from a sub-path', { prefix: '/trains/choo choo/' }, /^Exited with status 0\.$/],
+  // How a run ends, served each way: as expected, never with what the page says before its
+  // script runs, and asking for nothing outside the page's folder.
+  const failedWith = (message) => ({
+    state: 'exited',
+    exitStatus: '1',
+    status: /^Exited with status 1\b/,
+    stdout: '',
+    stderr: `choochoo: write error: ${message}\n`,
+  });
+  const outcomes = [
     [
-      'from a sub-path, .wasm as application/octet-stream',
+      'with a standard output failing with ENOSPC: the diagnostic, exit status 1',
+      {},
+      '?stdout=ENOSPC',
+      failedWith('No space left on device'),
+    ],
+    [
+      'with a standard output failing with EIO: the diagnostic, exit status 1',
+      {},
+      '?stdout=EIO',
+      failedWith('I/O error'),
+    ],
+    [
+      'served from a sub-path, under the policy: the golden trace',
+      { prefix: '/trains/choo choo/' },
+      '',
+      { ...ran, status: /^Exited with status 0\.$/ },
+    ],
+    [
+      'served from a sub-path, .wasm as application/octet-stream: the golden trace',
       { prefix: '/trains/', wasmType: 'application/octet-stream' },
-      /^Exited with status 0 \(served as application\/octet-stream, not application\/wasm: compiled from its bytes\)\.$/,
+      '',
+      {
+        ...ran,
+        status:
+          /^Exited with status 0 \(served as application\/octet-stream, not application\/wasm: compiled from its bytes\)\.$/,
+      },
+    ],
+    [
+      'with the module missing: says so, and never hangs',
+      { replace: { 'choochoo.wasm': { status: 404 } } },
+      '',
+      { state: 'failed', status: /^choochoo\.wasm could not be fetched: 404 Not Found$/ },
+    ],
+    [
+      'with the module not a module: says so, and never hangs',
+      { replace: { 'choochoo.wasm': { body: 'choo choo\n' } } },
+      '',
+      { state: 'failed', status: /^choochoo\.wasm is not a module this browser can load: .+/ },
     ],
   ];
-  for (const [name, options, status] of servings) {
-    check(`served ${name}, under the policy`, async () => {
-      const server = await start(options);
-      const { page, seen, close } = await open(server.url);
-      try {
-        const result = await shown(page);
-        assertGolden(result);
-        assert.match(result.status, status);
+  for (const [name, serving, query, expected] of outcomes) {
+    test(name, () =>
+      visit(serving, { query }, async ({ page, seen, server }) => {
+        const { main } = await expect(page, expected);
+        assert.doesNotMatch(main, said, 'what the page said before its script ran');
         const outside = seen.requests.filter((url) => !url.startsWith(server.url));
         assert.deepEqual(outside, [], "requests outside the page's folder");
-      } finally {
-        await close();
-      }
-    });
+      }));
   }
 
-  const failures = [
-    [
-      'the module missing',
-      { replace: { 'choochoo.wasm': { status: 404 } } },
-      /^choochoo\.wasm could not be fetched: 404 Not Found$/,
-    ],
-    [
-      'the module not a module',
-      { replace: { 'choochoo.wasm': { body: 'choo choo\n' } } },
-      /^choochoo\.wasm is not a module this browser can load: .+/,
-    ],
-  ];
-  for (const [name, options, status] of failures) {
-    check(`says so, and never hangs, with ${name}`, async () => {
-      const server = await start(options);
-      const { page, close } = await open(server.url);
-      try {
-        const result = await shown(page);
-        assert.equal(result.state, 'failed', result.status);
-        assert.match(result.status, status);
-        assert.doesNotMatch(result.main, said, 'what the page said before its script ran');
-      } finally {
-        await close();
-      }
-    });
-  }
-
-  // The page as served says what is wrong, in its <main>, where the script does not run; it
+  // Where its script does not run, the page as served says what is wrong, in its <main>; it
   // says nothing of loading, shows no button that does nothing, and, with JavaScript off,
   // fetches nothing but the page, its stylesheet and its icon.
   const unrun = [
-    ['JavaScript off', { scheme: 'noscript' }, {}],
-    ["the page's script missing", {}, { replace: { 'main.js': { status: 404 } } }],
+    ['with JavaScript off', {}, 'noscript'],
+    ["with the page's script missing", { replace: { 'main.js': { status: 404 } } }],
     [
-      "the page's script failing",
-      {},
+      "with the page's script failing",
       { replace: { 'main.js': { body: 'throw new Error("derailed");\n' } } },
     ],
+    // Firefox runs the script from a file, which then runs nothing.
+    ['opened from a file, where it needs a web server', 'file'],
   ];
-  for (const [name, how, options] of unrun) {
-    check(`says what is wrong, with ${name}`, async () => {
-      const server = await start(options);
-      const { page, close } = await open(server.url, { ...how, runs: false });
-      try {
-        const result = await shown(page);
-        assert.match(result.main, said, `what the page says: ${result.main}`);
-        assert.doesNotMatch(result.main, /loading/i);
-        assert.ok(!result.button, 'a button that does nothing');
-        if (how.scheme === 'noscript') {
-          const paths = server.served.map(({ path }) => path.slice(1));
+  for (const [name, serving, scheme] of unrun) {
+    test(`says what is wrong, ${name}`, () =>
+      visit(serving, { scheme, runs: false }, async ({ page, server }) => {
+        const { main, button } = await shown(page);
+        assert.match(main, said, `what the page says: ${main}`);
+        assert.doesNotMatch(main, /loading/i);
+        assert.ok(!button, 'a button that does nothing');
+        if (scheme === 'noscript') {
+          const paths = server.served.map((path) => path.slice(1));
           assert.deepEqual(
             paths.filter((path) => !['', 'style.css', 'favicon.svg'].includes(path)),
             [],
             'what was fetched with JavaScript off',
           );
         }
-      } finally {
-        await close();
-      }
-    });
+      }));
   }
-
-  check('opened from a file: says it needs a web server, and how to start one', async () => {
-    const { page, close } = await open(pathToFileURL(join(site, 'index.html')).href, {
-      runs: false,
-    });
-    try {
-      const result = await shown(page);
-      assert.match(result.main, /needs a web server/);
-      assert.match(result.main, /python3 -m http\.server/);
-      assert.doesNotMatch(result.main, /loading/i);
-    } finally {
-      await close();
-    }
-  });
 });

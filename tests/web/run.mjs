@@ -14,168 +14,126 @@
 //   GOLDEN              the expected output of a run
 
 import { spawn } from 'node:child_process';
-import {
-  accessSync,
-  constants,
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readFileSync,
-  rmSync,
-} from 'node:fs';
+import { accessSync, constants, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { delimiter, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { engines } from './browsers.mjs';
 
 const skip = (reason) => {
   console.log(`skipped: ${reason}`);
   process.exit(77);
 };
-
-const site = process.env.CHOOCHOO_SITE;
+const { CHOOCHOO_SITE: site, CHOOCHOO_WEB_BUILD: build, CHOOCHOO_WEB_OUT: out } = process.env;
 if (!site || !existsSync(join(site, 'index.html'))) {
   skip('no web page was built (it needs npm and wasm-opt, and CHOOCHOO_WEB on)');
 }
-const build = process.env.CHOOCHOO_WEB_BUILD;
 try {
   createRequire(join(build, 'package.json')).resolve('puppeteer-core');
 } catch {
-  skip(
-    `puppeteer-core is not installed in ${build}/node_modules (the build's npm ci puts it there)`,
-  );
+  skip(`puppeteer-core is not installed in ${build}/node_modules (the build's npm ci puts it)`);
 }
 
-const executable = (file) => {
+const runnable = (file) => {
   try {
     accessSync(file, constants.X_OK);
-    return true;
+    return file;
   } catch {
-    return false;
+    return undefined;
   }
 };
 const path = (process.env.PATH ?? '').split(delimiter).filter(Boolean);
-const found = (variable, names) => {
-  const given = process.env[variable];
-  if (given) {
-    return executable(given) ? given : undefined;
-  }
-  return names.flatMap((name) => path.map((dir) => join(dir, name))).find(executable);
-};
+const find = (variable, ...names) =>
+  process.env[variable]
+    ? runnable(process.env[variable])
+    : names.flatMap((name) => path.map((dir) => runnable(join(dir, name)))).find(Boolean);
 const browsers = {
-  chromium: found('CHOOCHOO_CHROMIUM', ['chromium', 'chromium-browser']),
-  firefox: found('CHOOCHOO_FIREFOX', ['firefox-esr', 'firefox']),
+  chromium: find('CHOOCHOO_CHROMIUM', 'chromium', 'chromium-browser'),
+  firefox: find('CHOOCHOO_FIREFOX', 'firefox-esr', 'firefox'),
 };
 const installs = {
   chromium: 'Debian: apt-get install chromium; or set CHOOCHOO_CHROMIUM',
   firefox: 'Debian: apt-get install firefox-esr; or set CHOOCHOO_FIREFOX',
 };
-const installed = engines.filter((engine) => browsers[engine]);
-for (const engine of engines.filter((engine) => !browsers[engine])) {
+const installed = Object.keys(browsers).filter((engine) => browsers[engine]);
+for (const engine of Object.keys(browsers).filter((engine) => !browsers[engine])) {
   console.log(`${engine}: not installed (${installs[engine]}): its run is left out`);
 }
 if (installed.length === 0) {
   skip(`no browser is installed: ${Object.values(installs).join('; ')}`);
 }
 
-// What a run leaves to be seen, its screenshots, goes to CHOOCHOO_WEB_OUT; everything else
-// that a browser and the tests write, to a scratch folder of this run's own, in the TMPDIR
-// that CTest's launcher makes for it (with-tmpdir.sh), so that two runs at once keep apart
-// and a HOME that may not be writable is never used.
-// Chromium makes its singleton's socket in TMPDIR, as org.chromium.Chromium.XXXXXX/
-// SingletonSocket, and a socket's path holds at most 107 bytes: where TMPDIR is deeper than
-// that allows, the folder is made in /tmp instead.
-const out = process.env.CHOOCHOO_WEB_OUT;
-const near = process.env.TMPDIR || out;
-const singleton = ['web.XXXXXX', 'chromium', 'org.chromium.Chromium.XXXXXX', 'SingletonSocket'];
-const socket = join(near, ...singleton);
-const scratch = mkdtempSync(join(Buffer.byteLength(socket) <= 107 ? near : '/tmp', 'web.'));
-const tests = fileURLToPath(new URL('page.test.mjs', import.meta.url));
-const folder = (engine) => join(out, engine);
-const results = (engine) => join(scratch, engine, 'cases.json');
-
-for (const engine of engines) {
-  mkdirSync(folder(engine), { recursive: true });
-  rmSync(join(folder(engine), 'tmp'), { recursive: true, force: true });
+// What a browser and the tests write, but for the screenshots, goes to the TMPDIR that CTest's
+// launcher makes for this run alone (with-tmpdir.sh), under a HOME of its own there: two runs
+// at once keep apart, and a HOME that may not be writable is never used. Chromium makes its
+// singleton's socket in TMPDIR, as org.chromium.Chromium.XXXXXX/SingletonSocket, and a
+// socket's path holds at most 107 bytes: where TMPDIR is deeper than that allows, a folder
+// of /tmp is used instead, and removed after.
+let tmp = process.env.TMPDIR ?? '/tmp';
+if (Buffer.byteLength(join(tmp, 'org.chromium.Chromium.XXXXXX', 'SingletonSocket')) > 107) {
+  tmp = mkdtempSync('/tmp/web.');
 }
+const home = join(tmp, 'home');
+mkdirSync(home, { recursive: true });
+const file = fileURLToPath(new URL('page.test.mjs', import.meta.url));
 
-// Each engine's run, its output kept and printed whole once it ends.
-const runs = installed.map((engine) => {
-  const temporary = join(scratch, engine);
-  mkdirSync(join(temporary, 'home'), { recursive: true });
-  const child = spawn(process.execPath, ['--test', '--test-reporter=tap', tests], {
-    stdio: ['ignore', 'pipe', 'pipe'],
-    env: {
-      ...process.env,
-      CHOOCHOO_ENGINE: engine,
-      CHOOCHOO_BROWSER: browsers[engine],
-      CHOOCHOO_WEB_OUT: folder(engine),
-      CHOOCHOO_WEB_RESULTS: results(engine),
-      TMPDIR: temporary,
-      HOME: join(temporary, 'home'),
-      XDG_CONFIG_HOME: join(temporary, 'home', '.config'),
-      XDG_CACHE_HOME: join(temporary, 'home', '.cache'),
-    },
-  });
-  let output = '';
-  child.stdout.on('data', (data) => (output += data));
-  child.stderr.on('data', (data) => (output += data));
-  const timer = setTimeout(() => child.kill('SIGKILL'), 240_000);
-  // Stopped, the test stops its runs, and they their browsers.
-  const stop = () => child.kill('SIGTERM');
-  process.once('SIGTERM', stop);
-  process.once('SIGINT', stop);
-  return new Promise((done) => {
-    child.on('close', (status, signal) => {
-      clearTimeout(timer);
-      done({ engine, status, signal, output });
+// Each engine's run, its output kept and printed whole once it ends. Stopped, the test stops
+// its runs, and they their browsers; so does a run that has not ended before CTest's TIMEOUT.
+const children = [];
+const stop = () => children.forEach((child) => child.kill('SIGTERM'));
+process.on('SIGTERM', stop).on('SIGINT', stop);
+const timer = setTimeout(stop, 240_000);
+const runs = await Promise.all(
+  installed.map((engine) => {
+    mkdirSync(join(out, engine), { recursive: true });
+    const child = spawn(process.execPath, ['--test', '--test-reporter=tap', file], {
+      stdio: ['ignore', 'pipe', 'pipe'],
+      env: {
+        ...process.env,
+        CHOOCHOO_ENGINE: engine,
+        CHOOCHOO_BROWSER: browsers[engine],
+        CHOOCHOO_WEB_OUT: join(out, engine),
+        TMPDIR: tmp,
+        HOME: home,
+        XDG_CONFIG_HOME: join(home, '.config'),
+        XDG_CACHE_HOME: join(home, '.cache'),
+      },
     });
-  });
-});
+    children.push(child);
+    let output = '';
+    child.stdout.on('data', (data) => (output += data));
+    child.stderr.on('data', (data) => (output += data));
+    return new Promise((done) => child.on('close', (...end) => done({ engine, end, output })));
+  }),
+);
+clearTimeout(timer);
+if (tmp !== process.env.TMPDIR) {
+  rmSync(tmp, { recursive: true, force: true });
+}
 
+// node --test fails a case that failed and a file that ended with a status but 0. It passes a
+// case skipped or left to do, and a file that exits 0 halfway, leaving its suite uncounted: so
+// every case counted must have passed, and the suite ended; and the engines ran the same cases.
 let failed = false;
-const ended = {};
-for (const { engine, status, signal, output } of await Promise.all(runs)) {
+const cases = {};
+for (const { engine, end, output } of runs) {
   console.log(`# ${engine} (${browsers[engine]})\n${output}`);
-  ended[engine] = { status, signal };
+  const count = (what) => Number(output.match(new RegExp(`^# ${what} (\\d+)$`, 'm'))?.[1] ?? 0);
+  const [tests, pass, suites] = ['tests', 'pass', 'suites'].map(count);
+  if (end[0] !== 0 || !(pass > 0 && pass === tests && suites > 0)) {
+    const how = end[1] ?? `with status ${end[0]}`;
+    console.log(`${engine}: node --test ended ${how}; cases passed: ${pass} of ${tests}`);
+    console.log(`${engine}: suites ended: ${suites}`);
+    failed = true;
+  }
+  cases[engine] = [...output.matchAll(/^ {4}ok \d+ - (.*)$/gm)].map(([, name]) => name);
 }
-// For every browser found, whatever was started: its run ended well and passed every case it
-// declared. A case skipped or never reached, or a run left out, is a failure.
-const ran = {};
-for (const engine of installed) {
-  if (!ended[engine]) {
-    console.log(`${engine}: is installed, but its run was never started`);
-    failed = true;
-    continue;
-  }
-  const { status, signal } = ended[engine];
-  if (status !== 0) {
-    console.log(`${engine}: node --test ended ${signal ?? `with status ${status}`}`);
-    failed = true;
-  }
-  try {
-    ran[engine] = JSON.parse(readFileSync(results(engine), 'utf8'));
-  } catch {
-    console.log(`${engine}: is installed, but its run recorded no case`);
-    failed = true;
-    continue;
-  }
-  const missed = ran[engine].declared.filter((name) => !ran[engine].passed.includes(name));
-  if (ran[engine].declared.length === 0) {
-    console.log(`${engine}: its run declared no case`);
-    failed = true;
-  } else if (missed.length) {
-    console.log(`${engine}: cases not passed: ${JSON.stringify(missed)}`);
-    failed = true;
-  }
-}
-const [first, ...others] = Object.keys(ran);
-for (const engine of others) {
-  if (JSON.stringify(ran[engine].declared) !== JSON.stringify(ran[first].declared)) {
-    console.log(`${engine} and ${first} ran other cases`);
+const all = new Set(Object.values(cases).flat());
+for (const [engine, names] of Object.entries(cases)) {
+  const missed = [...all].filter((name) => !names.includes(name));
+  if (missed.length) {
+    console.log(`${engine}: did not pass what the other engine passed: ${missed.join('; ')}`);
     failed = true;
   }
 }
 console.log(`engines run: ${installed.join(', ')}; ${failed ? 'FAILED' : 'all passed'}`);
-rmSync(scratch, { recursive: true, force: true });
 process.exit(failed ? 1 : 0);

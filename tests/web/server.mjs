@@ -7,7 +7,7 @@
 //
 //   const server = await serve(root, { prefix: '/sub/path/', wasmType, replace, gzip });
 //   server.url  the page's address          await server.close()
-//   server.served  what it sent, in order: { path, status, body }
+//   server.served  the paths it was asked for, in order
 //
 // wasmType is what .wasm is sent as (application/wasm by default); replace maps a file's
 // path in the site to { status, body } sent instead of it (a missing or broken file); with gzip,
@@ -32,7 +32,6 @@ export const policy = [
 const types = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
-  '.mjs': 'text/javascript; charset=utf-8',
   '.css': 'text/css; charset=utf-8',
   '.svg': 'image/svg+xml',
 };
@@ -45,23 +44,17 @@ export async function serve(
   const served = [];
   const server = createServer(async (request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://host').pathname);
-    const send = (status, type, body, headers = {}) => {
-      served.push({ path, status, body: Buffer.from(body) });
-      if (gzip && /\bgzip\b/.test(request.headers['accept-encoding'] ?? '')) {
-        body = gzipSync(body, { level: 9 });
-        headers['Content-Encoding'] = 'gzip';
-      }
+    const send = (status, type, body) => {
+      served.push(path);
+      const compress = gzip && /\bgzip\b/.test(request.headers['accept-encoding'] ?? '');
       response.writeHead(status, {
         'Content-Type': type,
         'Cache-Control': 'no-store',
         'Content-Security-Policy': policy,
-        ...headers,
+        ...(compress && { 'Content-Encoding': 'gzip' }),
       });
-      response.end(body);
+      response.end(compress ? gzipSync(body, { level: 9 }) : body);
     };
-    if (path === prefix.replace(/\/$/, '') && prefix !== '/') {
-      return send(301, 'text/plain', 'moved\n', { Location: prefix });
-    }
     if (!path.startsWith(prefix)) {
       return send(404, 'text/plain', 'not found\n');
     }
@@ -89,10 +82,8 @@ export async function serve(
     server.once('error', failed);
     server.listen(0, '127.0.0.1', done);
   });
-  const origin = `http://127.0.0.1:${server.address().port}`;
   return {
-    origin,
-    url: origin + encodeURI(prefix),
+    url: `http://127.0.0.1:${server.address().port}${encodeURI(prefix)}`,
     served,
     close: () => {
       server.closeAllConnections();
