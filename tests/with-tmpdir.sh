@@ -87,7 +87,7 @@ clear_dead() {
 clear_faketime
 mkdir -p "$base" || exit 1
 for old in "$base"/test.*; do
-    [ -f "$old/.with-tmpdir" ] || continue
+    { [ -f "$old/.with-tmpdir" ] && [ -r "$old" ]; } || continue  # another user's is theirs
     # Under its lock: of two tests that find it, one clears it.
     # shellcheck disable=SC2094 # the lock is only read
     { flock -n 7 && clear_dead "$old"; } 7<"$old"
