@@ -1,19 +1,18 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 #
-# The web page's test (label web), in headless Chromium and Firefox through puppeteer-core,
-# which the build's npm ci installs beside the page's libraries: web/run.mjs starts node --test
-# on web/page.test.mjs in each browser found, or reports itself skipped where the site,
-# puppeteer-core or both browsers are missing. Included by tests/CMakeLists.txt in a WASI build.
-
-# Each browser is looked for on PATH as the test starts, so that one installed since configure
-# is run too, unless one is given here.
-set(CHOOCHOO_CHROMIUM "" CACHE FILEPATH
-  "The Chromium that the web page's tests run in (empty: chromium or chromium-browser on PATH)")
-set(CHOOCHOO_FIREFOX "" CACHE FILEPATH
-  "The Firefox that the web page's tests run in (empty: firefox-esr or firefox on PATH)")
-choochoo_test(Web.PageRunsTheModuleInChromiumAndFirefox web
-  SETTINGS CHOOCHOO_SITE=${CHOOCHOO_WEB_SITE} CHOOCHOO_WEB_BUILD=${PROJECT_BINARY_DIR}/web
-    CHOOCHOO_CHROMIUM=${CHOOCHOO_CHROMIUM} CHOOCHOO_FIREFOX=${CHOOCHOO_FIREFOX}
-    CHOOCHOO_WEB_OUT=${CMAKE_CURRENT_BINARY_DIR}/web
-  COMMAND ${CHOOCHOO_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/web/run.mjs)
+# The web page's tests (label web), one in each browser engine, Chromium and Firefox, through
+# puppeteer-core, which the build's npm ci installs beside the page's libraries (web/): each
+# runs web/page.test.mjs, which skips where the site, puppeteer-core or its browser is missing.
+# A browser is looked for on PATH as its test starts, unless one is given here. Included by
+# tests/CMakeLists.txt in a WASI build.
+foreach(engine IN ITEMS Chromium Firefox)
+  string(TOUPPER "CHOOCHOO_${engine}" browser)
+  string(TOLOWER ${engine} name)
+  set(${browser} "" CACHE FILEPATH "The ${engine} the web page's tests run in (empty: on PATH)")
+  choochoo_test(Web.PageRunsTheModuleIn${engine} web
+    SETTINGS CHOOCHOO_SITE=${CHOOCHOO_WEB_SITE} CHOOCHOO_WEB_BUILD=${PROJECT_BINARY_DIR}/web
+      CHOOCHOO_ENGINE=${name} CHOOCHOO_BROWSER=${${browser}}
+      CHOOCHOO_WEB_OUT=${CMAKE_CURRENT_BINARY_DIR}/web/${name}
+    COMMAND ${CHOOCHOO_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/web/page.test.mjs)
+endforeach()

@@ -7,7 +7,8 @@
 # So no make, packager or CMake variable of the caller's (MAKEFLAGS, DESTDIR, CXXFLAGS,
 # CMAKE_GENERATOR...) changes what a test builds. TMPDIR is made in DIRECTORY, the build
 # tree's, or in /tmp where that path holds a space or a letter beyond ASCII, which reprotest's
-# testbed protocol (it splits its replies at spaces) and lintian cannot take.
+# testbed protocol (it splits its replies at spaces) and lintian cannot take, or is too long
+# for a socket's path (107 bytes at most), as Chromium makes one in TMPDIR.
 #
 # Stopped, the test leaves nothing behind. It runs in a session of its own (setsid). A SIGINT,
 # SIGTERM or SIGHUP to this script, or the end of the CTest that started it (which setpriv
@@ -31,7 +32,7 @@ for word; do
     fi
 done
 base=$dir
-if printf '%s' "$dir" | LC_ALL=C grep -q '[^A-Za-z0-9_./+-]'; then
+if [ ${#dir} -gt 48 ] || printf '%s' "$dir" | LC_ALL=C grep -q '[^A-Za-z0-9_./+-]'; then
     base=/tmp
 fi
 

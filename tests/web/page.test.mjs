@@ -1,34 +1,65 @@
 // SPDX-FileCopyrightText: 2026 the choochoo authors
 // SPDX-License-Identifier: MIT
 //
-// The web page in one headless browser engine (CHOOCHOO_ENGINE, chromium or firefox, at
-// CHOOCHOO_BROWSER), driven by puppeteer-core over WebDriver BiDi, served by server.mjs from
-// the site the build put together. Started by run.mjs under node --test, once for each engine,
-// with the settings it names.
+// The web page in one headless browser engine, CHOOCHOO_ENGINE (chromium or firefox), driven
+// by puppeteer-core over WebDriver BiDi, served by server.mjs from the site the build put
+// together: node page.test.mjs, as tests/web.cmake starts it. It exits 77, which CTest reports
+// as skipped, saying why, where the site, puppeteer-core or the engine's browser is missing.
+// Settings, in the environment:
+//   CHOOCHOO_SITE       the site               CHOOCHOO_WEB_OUT  where screenshots go
+//   CHOOCHOO_WEB_BUILD  the build's web folder, whose node_modules has puppeteer-core
+//   CHOOCHOO_BROWSER    the browser; if empty, the engine's as PATH finds it
+//   GOLDEN              the expected output of a run
 
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { accessSync, constants, mkdirSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { join } from 'node:path';
+import { delimiter, join } from 'node:path';
 import { after, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import { launch } from './browsers.mjs';
 import { policy, serve } from './server.mjs';
 
-const {
-  CHOOCHOO_SITE: site,
-  CHOOCHOO_WEB_BUILD: build,
-  CHOOCHOO_WEB_OUT: out,
-  CHOOCHOO_ENGINE: engine,
-  CHOOCHOO_BROWSER: executable,
-} = process.env;
+const { CHOOCHOO_SITE: site, CHOOCHOO_WEB_BUILD: build, CHOOCHOO_WEB_OUT: out } = process.env;
+const engine = process.env.CHOOCHOO_ENGINE;
+const skip = (reason) => {
+  console.log(`skipped: ${reason}`);
+  process.exit(77);
+};
+if (!site || !statSync(join(site, 'index.html'), { throwIfNoEntry: false })) {
+  skip('no web page was built (it needs npm and wasm-opt, and CHOOCHOO_WEB on)');
+}
+const required = createRequire(join(build, 'package.json'));
+try {
+  required.resolve('puppeteer-core');
+} catch {
+  skip(`puppeteer-core is not installed in ${build}/node_modules (the build's npm ci puts it)`);
+}
+const runnable = (file) => {
+  try {
+    accessSync(file, constants.X_OK);
+    return file;
+  } catch {
+    return undefined;
+  }
+};
+const names = { chromium: ['chromium', 'chromium-browser'], firefox: ['firefox-esr', 'firefox'] };
+const executable = process.env.CHOOCHOO_BROWSER
+  ? runnable(process.env.CHOOCHOO_BROWSER)
+  : names[engine]
+      .flatMap((name) => (process.env.PATH ?? '').split(delimiter).map((dir) => join(dir, name)))
+      .find(runnable);
+if (!executable) {
+  skip(`${engine} is not installed (Debian: apt-get install ${names[engine][0]})`);
+}
+// What the browsers write goes to the TMPDIR that with-tmpdir.sh makes for this test alone,
+// under a HOME of its own there: never to a HOME that may not be writable.
+process.env.HOME = join(process.env.TMPDIR, 'home');
+mkdirSync(out, { recursive: true });
 const golden = readFileSync(process.env.GOLDEN, 'utf8');
 const goldenLines = golden.replace(/\n$/, '').split('\n');
-const axeSource = readFileSync(
-  createRequire(join(build, 'package.json')).resolve('axe-core/axe.min.js'),
-  'utf8',
-);
+const axeSource = readFileSync(required.resolve('axe-core/axe.min.js'), 'utf8');
 
 // What every file of the site may weigh together, each compressed with gzip -9.
 const budget = 80_000;
