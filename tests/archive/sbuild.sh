@@ -1,112 +1,145 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# The distribution test's source package as Debian's build daemons take it: sbuild builds it
-# as an ordinary user, in unshare mode, in a chroot of the archive's buildd variant given only
-# the Build-Depends, with the network cut; then lintian checks what it made, piuparts installs,
-# removes and purges the package in a minbase system, which must be left as it was, and
-# autopkgtest runs debian/tests/ against it installed in another. Each of the three must pass,
-# as sbuild's summary says. The build's tests skip none that the distribution test's build
-# ran (a Build-Depends missing from debian/control makes the test of its tool skip), and its
-# packages are the distribution test's, byte for byte.
-# It needs root, to start sbuild as the user that tests/archive/setup-sbuild.sh sets up, and
-# what that sets up; without them it skips, and says what is missing.
-# Settings, in the environment: WORK, where its build stays; DISTRIBUTION, the distribution
-# test's directory.
-skip() {
-    echo "skipped: $*"
-    exit 77
-}
-user=buildd setup="tests/archive/setup-sbuild.sh (as root) sets it up"
-[ "$(id -u)" = 0 ] || skip "needs root, to start sbuild as $user in a mount namespace of its own"
-for tool in sbuild newuidmap sudo piuparts autopkgtest lintian unshare runuser dcmd cmp; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
-home=$(getent passwd "$user" | cut -d: -f6) || skip "there is no user $user: $setup"
+# The distribution test's source package as Debian's build daemons take it: sbuild, as
+# whoever runs the tests, with their own configuration (~/.sbuildrc), builds it in unshare
+# mode in their chroot of this machine's release (tests/archive/setup-sbuild.sh makes one),
+# given only the Build-Depends, with the network cut; then lintian checks what it made,
+# autopkgtest runs debian/tests/ against it installed, and piuparts, where the user may run it
+# as root, installs, removes and purges it, which must leave the system as it was. Each that
+# ran must pass, as sbuild's summary says, whatever ~/.sbuildrc requires. The build's tests
+# skip none that the distribution test's build ran (a Build-Depends missing from
+# debian/control makes the test of its tool skip), and its packages are the distribution
+# test's, byte for byte.
+. "$(dirname "$0")/../lib.sh"
+# sbuild unpacks its chroot in TMPDIR as the user's subordinate ids, to which the user's
+# directories are another's, which they may not pass (a home of mode 700): the test runs in a
+# TMPDIR of its own in /tmp, made by with-tmpdir.sh as every test's, which they may pass.
+[ "${TMPDIR%/*}" = /tmp ] || exec sh "$(dirname "$0")/../with-tmpdir.sh" /tmp \
+    DISTRIBUTION="$DISTRIBUTION" OPT_IN="${OPT_IN-}" -- sh "$0"
+chmod o+x "$TMPDIR" || exit 1
+SETUP="as root: apt-get install --no-install-recommends sbuild uidmap autopkgtest lintian devscripts piuparts sudo"
+need sbuild newuidmap autopkgtest lintian dcmd
+user=$(id -un)
+setup="sh tests/archive/setup-sbuild.sh, run as $user, sets it up"
 for ids in /etc/subuid /etc/subgid; do
-    grep -q "^$user:" "$ids" || skip "$user has no subordinate ids in $ids: $setup"
+    grep -qs "^$user:" "$ids" || skip "$user has no subordinate ids in $ids, which sbuild's" \
+        "unshare mode needs: root gives them (usermod --add-subuids FIRST-LAST --add-subgids" \
+        "FIRST-LAST $user; sh tests/archive/setup-sbuild.sh, run as $user, names a free range)"
+    # util-linux 2.38's unshare --map-auto (autopkgtest's unshare server) takes root's to be
+    # the first line's, whoever's it is.
+    [ "$user" != root ] || head -n 1 "$ids" | grep -q '^root:' ||
+        skip "root's subordinate ids are not the first line of $ids: $setup"
 done
-runuser -u "$user" -- sudo -n -l "$(command -v piuparts)" >/dev/null 2>&1 ||
-    skip "$user may not run piuparts as root by sudo: $setup"
-# The chroots, of this machine's release, as the distribution test built on it.
 . /etc/os-release
 arch=$(dpkg --print-architecture)
-chroot=$VERSION_CODENAME-$arch minbase=$home/.cache/sbuild/minbase-$VERSION_CODENAME-$arch.tar.gz
-for tarball in "$home/.cache/sbuild/$chroot.tar" "$minbase"; do
-    [ -r "$tarball" ] || skip "there is no $tarball: $setup"
-done
+chroot=$VERSION_CODENAME-$arch cache=${XDG_CACHE_HOME:-$HOME/.cache}/sbuild
+# sbuild takes the first of them that its directory lists: given by its path, there is no doubt.
+set -- "$cache/$chroot".t*
+[ -e "$1" ] || skip "there is no chroot $chroot in $cache: $setup"
+[ $# = 1 ] || fail "sbuild takes whichever of these its directory lists first: $*; keep one"
+tarball=$1
 
-dsc=$(ls "$DISTRIBUTION"/choochoo_*.dsc) || { echo "the distribution test left no .dsc"; exit 1; }
+# The distribution test writes its packages under this lock, held alone.
+[ -f "$DISTRIBUTION.lock" ] || fail "the distribution test has not run in this tree"
+exec 8<"$DISTRIBUTION.lock"
+flock -n -s 8 || { echo "waiting for another run's distribution build in this tree" && flock -s 8; }
+dsc=$(ls "$DISTRIBUTION"/choochoo_*.dsc) || fail "the distribution test left no .dsc"
 # For the distribution that its changelog names, not the chroot's release: lintian tells a
 # .changes for another from its changelog (distribution-and-changes-mismatch).
 dist=$(sed -n 's/^Distribution: //p' "$DISTRIBUTION"/*.changes)
-rm -rf "$WORK" && mkdir -p "$WORK/build" && dcmd cp "$dsc" "$WORK/build/" &&
-    chown -R "$user" "$WORK" || exit 1
-echo "sbuild $(basename "$dsc"), in $chroot for $dist, as $user:"
-# piuparts keeps the system's own sources list and tries no upgrade: there is no earlier
-# version to upgrade from.
-piuparts="--basetgz=$minbase --keep-sources-list --distribution=$VERSION_CODENAME --no-upgrade-test"
-autopkgtest="-- unshare --release $VERSION_CODENAME --arch $arch --tarball $minbase"
-# In a mount namespace of its own, where /tmp is WORK: the user reaches it wherever this tree
-# lies, whatever a tool puts in /tmp stays in it (piuparts, to which sudo hands no TMPDIR), and
-# what the tools mount there ends with the namespace, however the test is stopped.
-# shellcheck disable=SC2016
-unshare --mount sh -c 'mount --bind "$1" /tmp && shift && exec "$@"' sh "$WORK" \
-    runuser -u "$user" -- env -i -C /tmp/build PATH=/usr/bin:/bin HOME="$home" USER="$user" \
-    LOGNAME="$user" TMPDIR=/tmp sbuild --chroot-mode=unshare --chroot="$chroot" \
-    --arch="$arch" --dist="$dist" \
-    --run-lintian --lintian-opts="--fail-on error,warning,info --display-info" \
-    --run-piuparts --piuparts-opts="$piuparts" \
-    --run-autopkgtest --autopkgtest-root-arg= --autopkgtest-opt="--setup-commands=apt-get update" \
-    --autopkgtest-opts="$autopkgtest" "$(basename "$dsc")" >"$WORK/sbuild.out" 2>&1
+
+# sbuild hands the tools it runs neither PATH nor TMPDIR: what they make stays in TMPDIR,
+# which with-tmpdir.sh clears however the test ends. autopkgtest runs as sbuild does, without
+# sudo. piuparts needs real root (in a user namespace it "cannot mknod"), and a gzip tarball;
+# by sudo, it gets sudo's PATH and /tmp, and removes what it made there itself.
+piuparts=yes
+if [ "$(id -u)" = 0 ]; then
+    need piuparts
+    set -- --piuparts-root-arg=env --piuparts-root-arg=PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+        --piuparts-root-arg="TMPDIR=$TMPDIR"
+elif command -v piuparts >/dev/null && sudo -n -l piuparts >/dev/null 2>&1; then
+    set --
+else
+    piuparts=""
+    echo "piuparts not run: it needs root, and $user may not run it by sudo without a password" \
+        "(sudo -n -l piuparts): sh tests/archive/setup-sbuild.sh says what root can give"
+    set -- --no-run-piuparts
+fi
+if [ -n "$piuparts" ]; then
+    base=$tarball
+    case $tarball in
+    *.tar) base=$TMPDIR/base.tar.gz && gzip -1 -c "$tarball" >"$base" || exit 1 ;;
+    *.tar.gz | *.tgz) ;;
+    *) fail "piuparts takes a chroot as .tar or .tar.gz, not $tarball" ;;
+    esac
+    # It keeps the chroot's sources and tries no upgrade: there is no earlier version.
+    set -- "$@" --run-piuparts --piuparts-opt=--basetgz="$base" \
+        --piuparts-opts="--keep-sources-list --distribution=$VERSION_CODENAME --no-upgrade-test"
+fi
+
+# What sbuild makes, and the chroot it unpacks (lintian runs in it), stay in TMPDIR too, in a
+# directory where the subordinate root may remove the chroot's, as from /tmp. sbuild reads
+# this after the user's own configuration.
+mkdir "$TMPDIR/build" && mkdir -m 1777 "$TMPDIR/unshare" || exit 1
+cat >"$TMPDIR/sbuild.conf" <<'END'
+$build_dir = $log_dir = "$ENV{TMPDIR}/build";
+$unshare_tmpdir_template = "$ENV{TMPDIR}/unshare/sbuild.XXXXXXXXXX";
+END
+echo "sbuild $(basename "$dsc"), in $tarball for $dist, as $user:"
+# autopkgtest reads the package lists that the chroot was made without.
+SBUILD_CONFIG="$TMPDIR/sbuild.conf" sbuild --chroot-mode=unshare \
+    --chroot="$tarball" --arch="$arch" --dist="$dist" \
+    --run-lintian --lintian-opts="--fail-on error,warning,info --display-info" "$@" \
+    --run-autopkgtest --autopkgtest-root-arg=env --autopkgtest-root-arg="TMPDIR=$TMPDIR" \
+    --autopkgtest-opt="--setup-commands=apt-get update" \
+    --autopkgtest-opts="-- unshare --release $VERSION_CODENAME --arch $arch" \
+    --autopkgtest-opt=--tarball --autopkgtest-opt="$tarball" "$dsc" >"$TMPDIR/sbuild.out" 2>&1
 built=$?
-set -- "$WORK"/build/*_"$arch".build
-log=$1
-[ -f "$log" ] || { cat "$WORK/sbuild.out"; echo "sbuild failed, and left no log"; exit 1; }
+log=$TMPDIR/build/$(basename "$dsc" .dsc)_$arch.build
+[ -f "$log" ] || { cat "$TMPDIR/sbuild.out"; fail "sbuild failed, and left no log"; }
 status=0
-[ "$built" = 0 ] || {
-    tail -n 80 "$log"
-    echo "sbuild failed (exit status $built); its log is $log"
+failed() {
+    echo "FAIL: $*"
     status=1
 }
+[ "$built" = 0 ] || { tail -n 80 "$log" && failed "sbuild failed (exit status $built)"; }
 # sbuild's summary; and what each check said: lintian's tags, piuparts's verdicts, each
 # autopkgtest test's output and autopkgtest's summary.
-summary=$(sed -n '/^| Summary /,$p' "$log")
-for check in Lintian Piuparts Autopkgtest; do
-    said=$(printf '%s\n' "$summary" | grep "^$check: ")
-    echo "${said:-$check: not run}"
-    [ "$said" = "$check: pass" ] || status=1
+for check in Lintian ${piuparts:+Piuparts} Autopkgtest; do
+    said=$(sed -n '/^| Summary /,$p' "$log" | grep "^$check: ")
+    if [ "$said" = "$check: pass" ]; then
+        echo "$said"
+    else
+        failed "sbuild's summary says ${said:-nothing of $check}"
+    fi
 done
 awk '/^Running lintian\.\.\.$/ { lintian = 1; next } /^[IE]: Lintian run / { lintian = 0 }
     lintian && NF { print "  lintian: " $0 }
-    / (INFO|ERROR): (PASS|FAIL)/ { sub(/^.* (INFO|ERROR): /, ""); named = 1; print "  piuparts: " $0; next }
+    / (INFO: (PASS|FAIL)|ERROR: )/ { sub(/^.* (INFO|ERROR): /, ""); named = 1; print "  piuparts: " $0; next }
     named && /^  / { print "  piuparts: " $0; next } { named = 0 }
     /^autopkgtest \[[0-9:]*\]: test [^ ]*: \[-*$/ { test = $4; next }
     /^autopkgtest \[[0-9:]*\]: test [^ ]*: -*\]$/ { test = ""; next }
     test != "" { print "  autopkgtest " test " " $0 }
+    /^(autopkgtest \[[0-9:]*\]: ERROR|<VirtSubproc>: failure)/ { print "  autopkgtest: " $0 }
     /@@@@ summary$/ { on = 1; next } on && !NF { on = 0 } on { print "  autopkgtest: " $0 }' "$log"
 
-# The tests that a build's log says CTest skipped, by name.
-skipped() {
-    sed -n 's/^.*Test *#[0-9]*: \([^ ]*\) .*\(\*\*\*Skipped\|\*\*\*Not Run\|Disabled\).*$/\1/p' "$1"
-}
 skipped_there=" $(skipped "$DISTRIBUTION/build.log" | tr '\n' ' ') "
 for test in $(skipped "$log"); do
     case $skipped_there in
     *" $test "*) echo "skipped in both builds: $test" ;;
     *)
-        echo "skipped by sbuild's build, run by the distribution test's (a Build-Depends missing?): $test"
-        status=1
+        failed "skipped by sbuild's build, run by the distribution test's (a Build-Depends missing?): $test"
         ;;
     esac
 done
 for deb in "$DISTRIBUTION"/*.deb; do
     name=$(basename "$deb")
-    if cmp "$deb" "$WORK/build/$name"; then
+    if cmp "$deb" "$TMPDIR/build/$name"; then
         echo "$name: sbuild's and the distribution test's are byte-identical"
     else
-        status=1
-        ! command -v diffoscope >/dev/null || diffoscope "$deb" "$WORK/build/$name" | head -n 200
+        ! command -v diffoscope >/dev/null || diffoscope "$deb" "$TMPDIR/build/$name" | head -n 200
+        failed "$name: sbuild's differs from the distribution test's"
     fi
 done
 exit "$status"

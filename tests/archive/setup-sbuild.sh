@@ -1,60 +1,69 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# What the archive check (sbuild.sh) needs, set up once by root, as CI does and as a developer
-# may: an ordinary user to build as (sbuild refuses root), with ranges of subordinate ids for
-# its namespaces; in its home a .sbuildrc, unless it has one, by which a failed lintian,
-# autopkgtest or piuparts fails the build (by default sbuild only logs it); the systems, made
-# from Debian's archive for this machine's release with this machine's apt settings (a proxy,
-# Release files past their Valid-Until): mmdebstrap's buildd variant that sbuild builds in, and
-# a minbase one that autopkgtest and piuparts install the package into; and a sudo rule for
-# piuparts alone, which needs real root (in a user namespace it "cannot mknod"). That rule
-# makes the user root in effect: give it to a user of its own.
-# Needs sbuild, mmdebstrap, uidmap, sudo and piuparts. Run again, it makes the systems afresh.
-# Usage: setup-sbuild.sh [USER], buildd by default.
+# Sets up the archive check (sbuild.sh) for whoever runs it, as that user, without root: the
+# chroot that sbuild's unshare mode builds in, where sbuild looks for it ($XDG_CACHE_HOME/sbuild,
+# or ~/.cache/sbuild), named for this machine's release and architecture: mmdebstrap's buildd
+# variant, from this machine's sources of Debian's archive with its apt settings (a proxy,
+# Release files past their Valid-Until). Run again, it makes it afresh. It says what only root
+# can give: subordinate ids, without which neither mmdebstrap nor sbuild can unshare, and a sudo
+# rule for piuparts, which needs real root. Run as root, it sets up root's own, and gives root
+# subordinate ids where it has none, on the first line.
+# Needs sbuild, mmdebstrap and uidmap.
 set -eu
-user=${1:-buildd}
-[ "$(id -u)" = 0 ] || { echo "setup-sbuild.sh: run it as root" >&2; exit 1; }
 . /etc/os-release
 arch=$(dpkg --print-architecture)
-id "$user" >/dev/null 2>&1 || useradd --create-home --shell /bin/sh "$user"
-home=$(getent passwd "$user" | cut -d: -f6)
-
-# A range of 65536 ids past every range given so far, where the user has none.
-for kind in uid gid; do
-    touch "/etc/sub$kind"
-    grep -q "^$user:" "/etc/sub$kind" ||
-        usermod "--add-sub${kind}s" "$(awk -F: 'BEGIN { n = 100000 }
-            $2 + $3 > n { n = $2 + $3 } END { print n "-" n + 65535 }' "/etc/sub$kind")" "$user"
+user=$(id -un)
+chroot=$VERSION_CODENAME-$arch cache=${XDG_CACHE_HOME:-$HOME/.cache}/sbuild
+say() { echo "setup-sbuild.sh: $*" >&2; }
+for tool in sbuild mmdebstrap newuidmap; do
+    command -v "$tool" >/dev/null || {
+        say "$tool is not installed (as root: apt-get install --no-install-recommends sbuild mmdebstrap uidmap)"
+        exit 1
+    }
 done
-[ -e "$home/.sbuildrc" ] || runuser -u "$user" -- tee "$home/.sbuildrc" >/dev/null <<'END'
-# Made by choochoo's tests/archive/setup-sbuild.sh: a check that fails fails the build.
-$lintian_require_success = 1;
-$autopkgtest_require_success = 1;
-$piuparts_require_success = 1;
-1;
-END
 
-cache=$home/.cache/sbuild
-runuser -u "$user" -- mkdir -p "$cache"
-aptopt=$(apt-config dump | grep -E '^Acquire::(Check-Valid-Until|Check-Date|(https?|ftp)::Proxy) ') ||
-    true
+# A range of 65536 ids past every range given so far.
+start=$(cat /etc/subuid /etc/subgid 2>/dev/null |
+    awk -F: 'BEGIN { n = 100000 } $2 + $3 > n { n = $2 + $3 } END { print n }')
+if [ "$(id -u)" = 0 ]; then
+    # Root's first: util-linux 2.38's unshare --map-auto (autopkgtest's unshare server) takes
+    # root's to be the first line's, whoever's it is.
+    for ids in /etc/subuid /etc/subgid; do
+        touch "$ids"
+        line=$(grep -m 1 '^root:' "$ids") || line=root:$start:65536
+        rest=$(grep -v '^root:' "$ids") || true
+        printf '%s\n' "$line" ${rest:+"$rest"} >"$ids"
+    done
+elif ! grep -qs "^$user:" /etc/subuid || ! grep -qs "^$user:" /etc/subgid; then
+    range=$start-$((start + 65535))
+    say "$user has no subordinate ids; as root: usermod --add-subuids $range --add-subgids $range $user"
+    exit 1
+fi
+
+# Made under another name, then put in place, so that sbuild never finds half a chroot; with
+# the name of the one it replaces, as sbuild takes the first of several.
+mkdir -p "$cache"
+set -- "$cache/$chroot".t*
+[ $# = 1 ] || { say "sbuild would take any of $*: keep one"; exit 1; }
+[ -e "$1" ] || set -- "$cache/$chroot.tar"
+tarball=$1 new=$cache/new.$(basename "$1")
 # From this machine's sources of Debian's archive, each with its components (apt knows a
 # source's origin once it has read its Release file).
 # shellcheck disable=SC2016
-apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT) $(ORIGIN)' \
-    'Created-By: Packages' >"$cache/targets"
-awk '$4 == "Debian" { key = $1 " " $2; if (!(key in c)) o[n++] = key
+sources=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT) $(ORIGIN)' \
+    'Created-By: Packages' | awk '$4 == "Debian" { key = $1 " " $2; if (!(key in c)) o[n++] = key
         if (index(c[key] " ", " " $3 " ") == 0) c[key] = c[key] " " $3 }
-    END { for (i = 0; i < n; i++) print "deb " o[i] c[o[i]] }' "$cache/targets" >"$cache/sources.list"
-[ -s "$cache/sources.list" ] ||
-    { echo "setup-sbuild.sh: apt knows no source of Debian's archive (apt-get update first)" >&2; exit 1; }
-for system in "buildd $VERSION_CODENAME-$arch.tar" "minbase minbase-$VERSION_CODENAME-$arch.tar.gz"; do
-    runuser -u "$user" -- env HOME="$home" TMPDIR=/tmp mmdebstrap --mode=unshare --quiet \
-        --variant="${system% *}" --aptopt="$aptopt" "$VERSION_CODENAME" "$cache/${system#* }" \
-        "$cache/sources.list"
-done
+    END { for (i = 0; i < n; i++) print "deb " o[i] c[o[i]] }')
+[ -n "$sources" ] || { say "apt knows no source of Debian's archive (as root: apt-get update)"; exit 1; }
+aptopt=$(apt-config dump | grep -E '^Acquire::(Check-Valid-Until|Check-Date|(https?|ftp)::Proxy) ') ||
+    true
+printf '%s\n' "$sources" | mmdebstrap --mode=unshare --variant=buildd --quiet --aptopt="$aptopt" \
+    "$VERSION_CODENAME" "$new" -
+mv "$new" "$tarball"
+echo "sbuild's chroot $chroot for $user: $tarball"
 
-echo "$user ALL=(root) NOPASSWD: $(command -v piuparts)" >/etc/sudoers.d/choochoo-piuparts
-chmod 440 /etc/sudoers.d/choochoo-piuparts
-echo "sbuild is set up for $user, its systems in $cache"
+[ "$(id -u)" = 0 ] || sudo -n -l piuparts >/dev/null 2>&1 ||
+    say "piuparts, which needs real root, runs where $user may run it by sudo without a password;" \
+        "that makes $user root in effect. As root: apt-get install --no-install-recommends piuparts sudo &&" \
+        "echo '$user ALL=(root) NOPASSWD: /usr/sbin/piuparts' >/etc/sudoers.d/piuparts-$user"
