@@ -1,38 +1,32 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 #
-# How choochoo is hardened and linked. Hardened as the OpenSSF compiler-hardening guide
-# recommends, in every build type, with the flags asked for below, each with why. Linked as a
-# static PIE by default: nearly all of a dynamic build's run is the loader mapping the shared
-# C++ runtime, and a static PIE starts about as cheaply as /bin/true while keeping what the
-# toolchain gives every program (ASLR, RELRO, a non-executable stack). Where a static PIE does
-# not link and run, a plain static program; only then a dynamic one.
+# How choochoo is hardened (as the OpenSSF compiler-hardening guide recommends, in every build
+# type: each flag below, with why) and linked: as a static PIE by default, which starts about
+# as cheaply as /bin/true where a dynamic build's run is nearly all the loader mapping the C++
+# runtime, and keeps ASLR, RELRO and a non-executable stack; else static; only then dynamic.
 #
-# probe.cpp is built as the program is, with every flag and the best link at once, by CMake's
-# try_run, and run (under the emulator of a cross build). Only where that fails are the flags
-# tried one by one with that link, and then the next link. A flag is refused where the
-# compiler or the linker says so, as CMake's check_compiler_flag reads it (its patterns).
-# Nothing is cached: every configure asks again, so a reconfigure answers as a fresh one.
+# probe.cpp is built as the program is, every flag and the best link at once, by try_run, and
+# run (under a cross build's emulator). Only where that fails are the flags tried one by one
+# with that link, then the next link. A flag is refused where the compiler or linker says so
+# as check_compiler_flag reads it. Nothing is cached, so a reconfigure answers as a fresh one.
 # The flags kept go in front of CMAKE_CXX_FLAGS and CMAKE_EXE_LINKER_FLAGS: the user's
-# CXXFLAGS and LDFLAGS come after them, and have the last word.
+# CXXFLAGS and LDFLAGS have the last word.
 
 include(CheckCXXSourceCompiles)
 include(CMakeCheckCompilerFlagCommonPatterns)
 
-# The flags asked for, in the order configure names them (CHOOCHOO_HARDENING), and of those the
-# ones tried on the compile and on the link. An entry is one flag, or a few that belong
-# together, separated by spaces. One tried NOWHERE cannot act on this target.
+# The flags asked for (CHOOCHOO_HARDENING), each entry one flag or a few that go together; on
+# the compile, on the link, or NOWHERE, as it cannot act on this target.
 set(CHOOCHOO_HARDENING "")
 macro(choochoo_ask where)
   list(APPEND CHOOCHOO_HARDENING ${ARGN})
   list(APPEND asked_${where} ${ARGN})
 endmacro()
 
-# _FORTIFY_SOURCE needs optimisation: without it glibc's headers check nothing (and their
-# warning, in a system header, is never shown), so a configuration whose compiler does not
-# optimise goes without. A packager who sets it has the last word: where a configuration's own
-# flags set it, it is not asked for there. -U first, since some compilers define it already.
-# wasi-libc has no checked functions for it to call.
+# _FORTIFY_SOURCE checks nothing without optimisation (glibc's warning, in a system header, is
+# never shown): a configuration that does not optimise goes without, as does one whose own
+# flags set it. -U first, as some compilers define it. wasi-libc has no checked functions.
 set(fortify "-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3")
 if(WASI)
   choochoo_ask(NOWHERE "${fortify}")
@@ -40,10 +34,8 @@ else()
   choochoo_ask(COMPILE "${fortify}")
 endif()
 
-# The C++ library's own checks of bounds and preconditions. -D_GLIBCXX_ASSERTIONS acts only on
-# libstdc++; where the probe finds libc++, that library's own switch is asked for in its place,
-# by its version: 14 checks with _LIBCPP_DEBUG=0 and ignores the _LIBCPP_ENABLE_ASSERTIONS of 15
-# to 17; 18 has hardening modes instead.
+# The C++ library's checks of bounds and preconditions: libstdc++'s; on libc++, its own switch
+# in its place, by its version (below).
 choochoo_ask(COMPILE -D_GLIBCXX_ASSERTIONS)
 
 foreach(flag -fstack-protector-strong -fstack-clash-protection -ftrivial-auto-var-init=zero)
@@ -61,11 +53,9 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
   choochoo_ask(COMPILE -mbranch-protection=standard)
 endif()
 
-# Full RELRO: every relocation done at start, then the GOT made read-only for the whole run.
-# Windows has its own: address-space randomisation, above 4 GiB too, and no executing data.
-# A WebAssembly module's code and return addresses lie outside its memory, and it has no GOT:
-# nothing for RELRO, BIND_NOW or a non-executable stack to protect, and wasm-ld ignores -z
-# options that it does not know.
+# Full RELRO: every relocation done at start, then the GOT read-only for the whole run. Windows
+# has its own: ASLR, above 4 GiB too, and no executing data. A WebAssembly module has no GOT,
+# and its code and return addresses lie outside its memory: nothing for these to protect.
 if(WIN32)
   choochoo_ask(LINK -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat)
 elseif(WASI)
@@ -74,19 +64,17 @@ else()
   choochoo_ask(LINK -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
 endif()
 
-# Debug info (a distribution builds with -g) names the source and build directories; mapped
-# to ".", the same sources build the same bytes wherever they lie. Tried with a path without
-# spaces; the program's own paths, which may hold any, are given to its target as a list.
+# Debug info (a distribution builds with -g) names the source and build directories: mapped to
+# ".", the same sources build the same bytes wherever they lie. Tried with a path of its own;
+# the program's, which may hold spaces, go to its target as a list.
 set(path_flag -ffile-prefix-map=/choochoo=.)
 choochoo_ask(COMPILE ${path_flag})
 
 # The links to try, best first, as "name|flags". Packed relative relocations take most of a
-# static PIE's start-up relocation work away; an older C library links such a program that
-# then crashes at start, hence the run. WASI has no shared libraries and no loader: a program
-# is one module with its C and C++ runtimes in it, at no address of its own, so no PIE; its
-# stack goes first in its memory, below the data, so that an overflow traps instead of
-# overwriting them. Every link drops unused sections; and a PE header holds the time of the
-# link, unless told not to, which would make the same sources link to other bytes.
+# static PIE's start-up work away; an older C library links such a program that then crashes,
+# hence the run. A WASI module holds its runtimes, at no address of its own (no PIE), its stack
+# below its data, so that an overflow traps. Every link drops unused sections; a PE header
+# would hold the time of the link.
 if(WASI)
   set(links "static|-Wl,--stack-first")
 elseif(CHOOCHOO_STATIC AND CMAKE_POSITION_INDEPENDENT_CODE AND NOT WIN32)
@@ -104,8 +92,7 @@ if(WIN32)
   list(APPEND link_extras -Wl,--no-insert-timestamp)
 endif()
 
-# What a refusal looks like: CMake's patterns for a flag the compiler does not take, and a
-# linker's warning that it ignores one.
+# A refusal: CMake's patterns for a flag not taken, and a linker's warning that it ignores one.
 check_compiler_flag_common_patterns(refusals)
 list(REMOVE_ITEM refusals FAIL_REGEX)
 list(APPEND refusals "warning: [^\n]* ignored")
@@ -115,10 +102,9 @@ if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(runs OFF)
 endif()
 
-# Builds probe.cpp as the program is built, with the entries given after COMPILE in front of
-# CMAKE_CXX_FLAGS, those after LINK in front of CMAKE_EXE_LINKER_FLAGS and those after MODE
-# among its link options, and runs it. OK_OUT says whether it built, ran and exited 0 with no
-# flag refused; FACTS_OUT is what it printed.
+# Builds probe.cpp as the program is built, the entries after COMPILE and LINK in front of the
+# build's flags, those after MODE its link options, and runs it: OK_OUT, whether it built, ran
+# and exited 0 with no flag refused; FACTS_OUT, what it printed.
 function(choochoo_probe ok_out facts_out)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "COMPILE;LINK;MODE")
   list(JOIN arg_COMPILE " " compile)
@@ -164,8 +150,7 @@ function(choochoo_probe ok_out facts_out)
   set(${facts_out} "${facts}" PARENT_SCOPE)
 endfunction()
 
-# The configuration probed is the packaged one (CMakeLists.txt). Where CMAKE_CXX_FLAGS sets
-# _FORTIFY_SOURCE, no configuration asks for it.
+# The configuration probed is the packaged one (CMakeLists.txt).
 set(CMAKE_TRY_COMPILE_CONFIGURATION ${CHOOCHOO_PACKAGED_CONFIGURATION})
 set(CMAKE_REQUIRED_QUIET ON)
 set(compile ${asked_COMPILE})
@@ -188,7 +173,7 @@ foreach(candidate IN LISTS links)
   if(ok)
     break()
   endif()
-  # The link alone; and where it works, each flag with it, and those that work, at once.
+  # The link alone; where it works, each flag with it, then those that work, at once.
   choochoo_probe(ok facts MODE ${link_options})
   if(ok)
     foreach(kind IN ITEMS COMPILE LINK)
@@ -213,7 +198,8 @@ if(NOT ok)
     "(${PROJECT_BINARY_DIR}/CMakeFiles/CMakeError.log)")
 endif()
 
-# What the probe found of the compiler. libc++ gets its own checks in libstdc++'s place.
+# What the probe found. libc++ 14 checks with _LIBCPP_DEBUG=0 and ignores the
+# _LIBCPP_ENABLE_ASSERTIONS of 15 to 17; 18 has hardening modes instead.
 string(REGEX MATCH "^([a-z+]+) ([0-9]+) ([01])" facts "${facts}")
 set(library ${CMAKE_MATCH_1})
 set(version ${CMAKE_MATCH_2})
@@ -248,8 +234,7 @@ if(NOT library STREQUAL "libstdc++" AND -D_GLIBCXX_ASSERTIONS IN_LIST compile)
     "-D_GLIBCXX_ASSERTIONS acts only on libstdc++, and this build's C++ library is ${library}")
 endif()
 
-# _FORTIFY_SOURCE, in front of the own flags of each configuration whose compiler optimises
-# and whose own flags do not set it.
+# _FORTIFY_SOURCE, in front of each optimising configuration's own flags.
 set(fortified)
 if("${fortify}" IN_LIST compile)
   list(REMOVE_ITEM compile "${fortify}")
@@ -280,9 +265,8 @@ endif()
 unset(CMAKE_TRY_COMPILE_CONFIGURATION)
 unset(CMAKE_REQUIRED_QUIET)
 
-# The flags kept, in front of the build's own. -ffile-prefix-map gets the source and build
-# directories, as a list; the build directory, which may lie inside the source directory,
-# last, so that it is matched first. With interprocedural optimisation the link compiles too.
+# The flags kept, in front of the build's own. The build directory, which may lie in the
+# source directory, is mapped last, to be matched first; with IPO the link compiles too.
 set(flags)
 foreach(entry IN LISTS CHOOCHOO_HARDENING)
   if(entry IN_LIST compile AND NOT entry STREQUAL path_flag)
@@ -302,8 +286,7 @@ list(JOIN link " " flags)
 string(PREPEND CMAKE_EXE_LINKER_FLAGS "${flags} ")
 target_link_options(choochoo PRIVATE ${link_options})
 
-# Said, a line each: what was left out, and why where the build and not the toolchain is the
-# reason; how choochoo is linked.
+# Said, a line each: what was left out, and why where the build is the reason; the link.
 if(fortify_given)
   message(STATUS "choochoo: _FORTIFY_SOURCE is set by CMAKE_CXX_FLAGS; keeping that")
 endif()

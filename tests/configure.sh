@@ -1,26 +1,21 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# What configure makes of this tree's toolchain, however the build is driven. The trees are
-# the test's own, configured with the toolchain and compiler alone, never a copy of this
-# tree's other settings: whatever those are, the answers compared are the test's.
-#   generators  The sources, copied under a path with spaces, a comma, letters beyond ASCII
-#       and a folder named unknown-warning-ignored, configured and built there under every
-#       generator (Unix Makefiles, Ninja and Ninja Multi-Config, where ninja is installed),
-#       each with the compiler spelled another way: as this tree gives it; with an argument,
-#       CXX="ccache <compiler>"; through a launcher, ccache; under a crosstool's name,
-#       x86_64-unknown-linux-gnu-g++, for this machine's g++. All with a distribution's
-#       CXXFLAGS and LDFLAGS, and -Wno-unknown-pragmas -Wno-ignored-attributes: the same
-#       "choochoo:" lines and the same program, byte for byte. Under Ninja Multi-Config, Debug
-#       (which does not optimise) is said and compiled without _FORTIFY_SOURCE, and the package
-#       target, told no configuration, builds and ships the release's program alone; told Debug,
-#       it fails, naming the configuration to package, and leaves the release's packages.
-#   fresh  A tree configured, then again with -fsanitize=address in CMAKE_CXX_FLAGS and
-#       CMAKE_EXE_LINKER_FLAGS, again without, and again with a file that its toolchain file
-#       includes setting them so: each time it says what a fresh tree says, which is not what
-#       it said before, and the program it builds prints the golden trace.
-#   row SETTING...  A tree configured by the README's test command with the settings
-#       (VARIABLE=VALUE in the environment, and cmake's arguments): its fast tests pass.
+# What configure makes of this tree's toolchain and compiler, however the build is driven, in
+# trees of the test's own: never a copy of this tree's other settings.
+#   generators  The sources under a path with spaces, a comma, letters beyond ASCII and a
+#       folder unknown-warning-ignored, built under Unix Makefiles, Ninja and Ninja
+#       Multi-Config (where ninja is installed), the compiler as this tree gives it, with an
+#       argument (CXX="ccache <compiler>"), through a launcher (ccache), and by a crosstool's
+#       name (x86_64-unknown-linux-gnu-g++, for this machine's g++), with a distribution's
+#       flags and -Wno-unknown-pragmas -Wno-ignored-attributes: the same "choochoo:" lines and
+#       program, byte for byte. Under Ninja Multi-Config, Debug is said and compiled without
+#       _FORTIFY_SOURCE; package builds and ships Release's program alone, and refuses Debug.
+#   fresh  A tree configured, then again with -fsanitize=address in its flags, without, and
+#       with a file that its toolchain file includes setting them: each time it says what a
+#       fresh tree says, not what it said before, and its program prints the golden trace.
+#   row SETTING...  The README's test command with the settings (VARIABLE=VALUE in the
+#       environment, and cmake's arguments): its fast tests pass.
 # shellcheck disable=SC2030,SC2031 # each row's compiler is its own subshell's
 . "$(dirname "$0")/lib.sh"
 [ $# -gt 0 ] || fail "usage: configure.sh generators|fresh|row SETTING..."

@@ -2,19 +2,14 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # The release checks, stopped at any moment in any way, leave nothing that the next test does
-# not clear: no directory, no mount, no process, nothing in HOME. Each is started as CTest
-# starts it (LAUNCHER, setpriv and with-tmpdir.sh as tests/CMakeLists.txt gives them), by a
-# stand-in for CTest in a session of its own, with a WORK, a TMPDIR base and a HOME of this
-# test's own; and stopped
-#   at   the release's builds under way (Release.BuildsThePackages), or reprotest's rebuilds
-#        under way, their disorderfs mounts made (Release.PackagesAreByteIdenticalAcrossRebuilders)
-#   by   SIGINT to the stand-in's process group (Ctrl-C), SIGTERM to the stand-in (CTest
-#        killed), SIGKILL to the test and every process under it (CTest past a TIMEOUT),
-#        SIGKILL to the test alone.
-# Then the test must end within a minute and nothing of it be left; but killed hard, what it
-# left must be there until the next test starts, which clears it and says so, while a test
-# started beside that one, and still running, keeps its TMPDIR.
-# Usage: interrupt.sh LAUNCHER, the launcher as a script: LAUNCHER BASE [NAME=VALUE...] -- ...
+# not clear: no directory, mount or process, nothing in HOME. Each is started by LAUNCHER, as
+# CTest starts it, under a stand-in for CTest, with a WORK, TMPDIR base and HOME of this
+# test's own, and stopped while the release's builds or reprotest's rebuilds (with disorderfs
+# mounted) are under way: by Ctrl-C (SIGINT to the stand-in's group), CTest killed (SIGTERM to
+# the stand-in), CTest past a TIMEOUT (SIGKILL to the test's tree), or SIGKILL to the test.
+# It must end within a minute and leave nothing; killed hard, what it left must be there until
+# the next test, which clears it and says so, but leaves a running test's TMPDIR alone.
+# Usage: interrupt.sh LAUNCHER, which runs as: LAUNCHER BASE [NAME=VALUE...] -- COMMAND...
 . "$(dirname "$0")/lib.sh"
 launch=$1 scripts=$(cd "$(dirname "$0")/release" && pwd)
 need setsid

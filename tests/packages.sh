@@ -1,16 +1,14 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# The package targets of a build of these sources, in a git checkout of them, with this tree's
-# toolchain and compiler (and Release, whatever this tree's own build type):
-#   - A .deb that cannot be made is said when configuring, with its reason, and package makes
-#     the rest and succeeds: a dynamic program (-DCHOOCHOO_STATIC=OFF) of a cross build, whose
-#     Depends dpkg-shlibdeps cannot find; or, natively, with no dpkg-shlibdeps on PATH.
-#     Natively with it, the .deb is made.
-#   - The packages of one build come from one source: with a tracked file changed or deleted,
-#     or a file added that git does not ignore, package and package_source fail and name it;
-#     with the added file ignored, both make their packages, and the source tarball holds it
-#     not. (On this machine's own targets: that does not hang on the target.)
+# The package targets of a Release build, with this tree's toolchain and compiler, in a git
+# checkout of the sources:
+#   - A .deb that cannot be made is said at configure, and package makes the rest: a dynamic
+#     program of a cross build, whose Depends dpkg-shlibdeps cannot find, or with no
+#     dpkg-shlibdeps on PATH; with it, the .deb is made.
+#   - The packages come from one source: with a tracked file changed or deleted, or one added
+#     that git does not ignore, package and package_source fail and name it; ignored, it is
+#     not in the source tarball. (On this machine's own targets: that does not hang on them.)
 #   - A Debug build's package fails, saying what to configure, and makes none.
 . "$(dirname "$0")/lib.sh"
 need git

@@ -1,23 +1,18 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# Starts a test as tests/CMakeLists.txt starts every one: in an environment of its own, with
-# nothing of the caller's but PATH, HOME, USER, LOGNAME and XDG_CACHE_HOME (where sbuild finds
-# its chroots), then the settings given and a TMPDIR made for it alone and removed after it.
-# So no make, packager or CMake variable of the caller's (MAKEFLAGS, DESTDIR, CXXFLAGS,
-# CMAKE_GENERATOR...) changes what a test builds. TMPDIR is made in DIRECTORY, the build
-# tree's, or in /tmp where that path holds a space or a letter beyond ASCII, which reprotest's
-# testbed protocol (it splits its replies at spaces) and lintian cannot take, or is too long
-# for a socket's path (107 bytes at most), as Chromium makes one in TMPDIR.
+# Starts a test as tests/CMakeLists.txt starts every one: with nothing of the caller's
+# environment but PATH, HOME, USER, LOGNAME and XDG_CACHE_HOME (sbuild's chroots), so that no
+# make, packager or CMake variable (MAKEFLAGS, DESTDIR, CMAKE_GENERATOR...) changes what it
+# builds; then the settings given, and a TMPDIR of its own. That is made in DIRECTORY, or in
+# /tmp where its path is too long for a socket's (Chromium makes one in TMPDIR) or holds a
+# space or a letter beyond ASCII (which reprotest's testbed protocol and lintian cannot take).
 #
-# Stopped, the test leaves nothing behind. It runs in a session of its own (setsid). A SIGINT,
-# SIGTERM or SIGHUP to this script, or the end of the CTest that started it (which setpriv
-# --pdeathsig turns into a SIGTERM), goes to its process group as SIGTERM, and its own traps
-# undo what it made elsewhere. Once it has ended, what is left of its group is killed, what is
-# mounted in TMPDIR unmounted (disorderfs outlives reprotest) and TMPDIR removed. Killed hard
-# (SIGKILL, as CTest ends a test past its TIMEOUT), it does none of that: the next test does.
-# Each holds a lock on its TMPDIR (flock); a TMPDIR whose lock is free is a dead test's, whose
-# processes are killed, its mounts undone and it removed, and said so.
+# The test runs in a session of its own. A SIGINT, SIGTERM or SIGHUP here, or CTest's end
+# (setpriv --pdeathsig makes it a SIGTERM), goes to it as SIGTERM. Once it has ended, what is
+# left of its group is killed, what is mounted in TMPDIR unmounted (disorderfs outlives
+# reprotest), and TMPDIR removed. Killed hard (SIGKILL, past CTest's TIMEOUT), it leaves them to
+# the next test: a TMPDIR whose lock (flock) is free is a dead test's, cleared and said so.
 # Usage: with-tmpdir.sh DIRECTORY [NAME=VALUE...] -- COMMAND [ARGUMENT...]
 dir=$1
 shift
@@ -36,8 +31,7 @@ if [ ${#dir} -gt 48 ] || printf '%s' "$dir" | LC_ALL=C grep -q '[^A-Za-z0-9_./+-
     base=/tmp
 fi
 
-# Unmounts whatever is mounted in DIR, the deepest first, as the kernel lists the mount points
-# (a space, a tab or a backslash as an octal escape).
+# Unmounts what is mounted in DIR, the deepest first (mountinfo escapes a space in octal).
 unmount_all() {
     awk -v dir="$1/" 'index($5, dir) == 1 { print $5 }' /proc/self/mountinfo | sort -r |
         while read -r point; do
@@ -46,15 +40,15 @@ unmount_all() {
                 echo "with-tmpdir.sh: cannot unmount $point" >&2
         done
 }
-# Removes DIR; what a user namespace of the user's own made there (sbuild's chroot) belongs to
-# ids of the user's subordinate range, and is removed inside one.
+# Removes DIR, where a user namespace of the user's (sbuild's chroot) may have left files of
+# the user's subordinate ids.
 remove() {
     rm -rf "$1" 2>/dev/null || unshare --map-root-user --map-users=auto --map-groups=auto \
         rm -rf "$1" || echo "with-tmpdir.sh: cannot remove $1" >&2
 }
-# faketime's wrapper (reprotest's time variation) keeps a semaphore and a shared memory object
-# in /dev/shm named by its process id, and leaves both when killed; a wrapper given that id
-# later fails ("sem_open: File exists"). Those of an id that no live process has are removed.
+# faketime (reprotest's time variation) leaves its semaphore and shared memory in /dev/shm,
+# named by its process id, when killed, and a later one of that id fails: those of a process
+# no longer running are removed.
 clear_faketime() {
     for object in /dev/shm/sem.faketime_sem_* /dev/shm/faketime_shm_*; do
         [ -e "$object" ] || continue
@@ -63,9 +57,8 @@ clear_faketime() {
         esac
     done
 }
-# A dead test's TMPDIR: its processes (the TMPDIR in their environment, or a path in it on
-# their command line) killed until none is left, for five seconds at most; then its mounts
-# undone, and it removed.
+# A dead test's TMPDIR: its processes (with it in their environment or command line) killed,
+# for five seconds at most, its mounts undone, and it removed.
 clear_dead() {
     killed=0 tries=0
     while [ $tries -lt 50 ]; do
@@ -98,8 +91,8 @@ exec 9<"$TMPDIR"
 flock -n 9 && : >"$TMPDIR/.with-tmpdir" || exit 1
 
 child=
-# Hands SIGNAL, if given, on to the test as SIGTERM, and waits for it to end; then ends what is
-# left of its group, for a second at most, and removes its mounts and TMPDIR.
+# Hands SIGNAL, if given, on to the test as SIGTERM; once it has ended, kills what is left of
+# its group, waiting a second at most, and removes its mounts and TMPDIR.
 clean_up() {
     if [ -n "$child" ]; then
         [ -z "${1-}" ] || kill -s TERM -- "-$child" 2>/dev/null || kill -s TERM "$child"
@@ -127,8 +120,7 @@ trap 'stop INT' INT
 trap 'stop TERM' TERM
 trap 'stop HUP' HUP
 
-# A background command of a shell without job control ignores SIGINT: the test hears of an
-# interruption as SIGTERM, from clean_up.
+# In the background, the test ignores SIGINT: it hears of one as SIGTERM, from clean_up.
 setsid env -i PATH="$PATH" ${HOME+HOME="$HOME"} ${USER+USER="$USER"} \
     ${LOGNAME+LOGNAME="$LOGNAME"} ${XDG_CACHE_HOME+XDG_CACHE_HOME="$XDG_CACHE_HOME"} \
     TMPDIR="$TMPDIR" "$@" 9<&- &
