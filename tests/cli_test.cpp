@@ -21,21 +21,14 @@
 #include <vector>
 
 #include <fcntl.h>
-
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <io.h>
-#include <windows.h>
-#else
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#endif
 
 namespace {
 
 struct Outcome {
-    int status = -1;  // exit status; 128 + the signal number if killed (on Windows the NTSTATUS)
+    int status = -1;  // exit status; 128 + the signal number if killed
     std::string out;
     std::string err;
 };
@@ -48,11 +41,11 @@ using Args = std::vector<std::string>;
 constexpr int closedStdout = -1;
 constexpr int capturedStdout = -2;
 
-// The text as this system's programs write it: standard output and standard error are in text
-// mode on Windows, where every "\n" is written "\r\n".
+// The text as the program writes it: on Windows, standard output and standard error are in
+// text mode, where every "\n" is written "\r\n".
 std::string withLineEnds(std::string text)
 {
-#ifdef _WIN32
+#ifdef CHOOCHOO_CRLF
     for (std::size_t i = 0; (i = text.find('\n', i)) != std::string::npos; i += 2) {
         text.insert(i, 1, '\r');
     }
@@ -70,109 +63,13 @@ std::string contents(std::FILE* file)
     return text;
 }
 
-#ifdef _WIN32
-
-// msvcrt's std::tmpfile() creates its file in the root of the current drive, where an ordinary
-// user may not write; this one is in the user's temporary folder, and "D" deletes it on close.
-File tempFile()
-{
-    std::array<char, MAX_PATH + 1> folder{};
-    std::array<char, MAX_PATH + 1> path{};
-    if (GetTempPathA(static_cast<DWORD>(folder.size()), folder.data()) == 0 ||
-        GetTempFileNameA(folder.data(), "cli", 0, path.data()) == 0) {
-        return {nullptr, &std::fclose};
-    }
-    return {std::fopen(path.data(), "w+bD"), &std::fclose};
-}
-
-// Windows hands a program one command line, which its C runtime splits into arguments. An
-// argument that is empty or holds a blank or a quote goes in quotes; a backslash is doubled only
-// before a quote. The others go as they are, which keeps 5000 short ones within the 32767
-// characters that a command line may hold.
-std::string commandLineArgument(const std::string& arg)
-{
-    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) {
-        return arg;
-    }
-    std::string quoted = "\"";
-    std::size_t backslashes = 0;
-    for (const char c : arg) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-        quoted += c;
-        backslashes = 0;
-    }
-    quoted.append(2 * backslashes, '\\');
-    return quoted + '"';
-}
-
-using Handle = std::unique_ptr<void, decltype(&CloseHandle)>;
-
-// A copy that the child inherits of the handle behind a descriptor; null for closedStdout, or
-// if it cannot be made.
-Handle inheritable(int fd)
-{
-    HANDLE copy = nullptr;
-    if (fd != closedStdout) {
-        // NOLINTNEXTLINE(*-reinterpret-cast,performance-no-int-to-ptr): the C runtime's integer
-        const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-        DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
-                        DUPLICATE_SAME_ACCESS);
-    }
-    return {copy, &CloseHandle};
-}
-
-// Runs the program with the given arguments and standard input from NUL; returns its exit
-// status. CreateProcessA reads the arguments as text in the ANSI code page, and the program's
-// C runtime turns that text back into the same bytes wherever the code page gives a byte a
-// character, as code page 1252 (wine's default) does each byte of the table below.
-int spawn(const Args& args, int stdoutFd, int stderrFd)
-{
-    std::string commandLine = commandLineArgument(CHOOCHOO_BINARY);
-    for (const std::string& arg : args) {
-        commandLine += ' ' + commandLineArgument(arg);
-    }
-    const File nul{std::fopen("NUL", "rb"), &std::fclose};
-    const Handle in = inheritable(nul ? fileno(nul.get()) : closedStdout);
-    const Handle out = inheritable(stdoutFd);
-    const Handle err = inheritable(stderrFd);
-    if (!in || !err || (stdoutFd != closedStdout && !out)) {
-        ADD_FAILURE() << "cannot hand NUL and the standard handles on: error " << GetLastError();
-        return -1;
-    }
-
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in.get();
-    startup.hStdOutput = out ? out.get() : INVALID_HANDLE_VALUE;
-    startup.hStdError = err.get();
-    PROCESS_INFORMATION process{};
-    if (CreateProcessA(CHOOCHOO_BINARY, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                       nullptr, &startup, &process) == 0) {
-        ADD_FAILURE() << "cannot start " << CHOOCHOO_BINARY << ": error " << GetLastError();
-        return -1;
-    }
-    CloseHandle(process.hThread);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    return static_cast<int>(code);
-}
-
-#else
-
 File tempFile()
 {
     return {std::tmpfile(), &std::fclose};
 }
 
-// Runs the program (under its emulator, if built for another processor) with the given
-// arguments and standard input from /dev/null; returns its exit status.
+// Runs the program (under its emulator or runner, where this machine does not run it itself)
+// with the given arguments and standard input from /dev/null; returns its exit status.
 int spawn(const Args& args, int stdoutFd, int stderrFd)
 {
     std::vector<std::string> words{CHOOCHOO_COMMAND};
@@ -203,8 +100,6 @@ int spawn(const Args& args, int stdoutFd, int stderrFd)
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
-
-#endif
 
 // Runs the program with the given arguments, standard output on the descriptor given (by
 // default, captured), and standard error captured: in temporary files, so that a runaway
@@ -253,9 +148,6 @@ INSTANTIATE_TEST_SUITE_P(Arguments, FullRun,
 // apart from the end.
 TEST(FullRunWrites, EachLineWithOneWholeWrite)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows has no SOCK_SEQPACKET socket pair to keep each write apart";
-#else
     std::array<int, 2> sockets{};
     if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets.data()) != 0) {
         GTEST_SKIP() << "no SOCK_SEQPACKET socket pair here: " << std::strerror(errno);
@@ -282,12 +174,9 @@ TEST(FullRunWrites, EachLineWithOneWholeWrite)
     }
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(writes, lines);
-#endif
 }
 
-// Standard output opened on a device (under wine, /dev/full is the Linux device, reached
-// through the drive that maps "/"; Windows itself has none, and skips the case), or closed; and
-// the errno that the report names.
+// Standard output opened on a device, or closed; and the errno that the report names.
 class WriteFailure : public testing::TestWithParam<std::tuple<const char*, const char*, int>> {};
 
 TEST_P(WriteFailure, ReportsOneLineAndExitsOne)

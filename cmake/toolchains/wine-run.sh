@@ -9,7 +9,7 @@
 # two runs with different TMPDIRs never start two servers.
 # The wineserver and wine's services outlive the first wine process of a prefix, holding the
 # standard output and error they were started with; were those CTest's pipes, CTest would
-# wait for them. So the program writes to files, which are then copied out.
+# wait for them. So where either is a pipe, the program writes to files, then copied out.
 set -u
 export WINEDEBUG="${WINEDEBUG:--all}"  # without it, fixme and err lines on standard error
 # Never offer to download Mono or Gecko; on a crash exit instead of dumping the debugger's
@@ -53,6 +53,9 @@ if [ ! -e "$WINEPREFIX/.wine-run-ready" ]; then
     fi
 fi
 
+if [ ! -p /dev/stdout ] && [ ! -p /dev/stderr ]; then
+    TMPDIR=$wine_tmpdir exec "$wine" "$@" </dev/null
+fi
 dir=$(mktemp -d) || exit 125
 trap 'rm -rf "$dir"' EXIT
 TMPDIR=$wine_tmpdir "$wine" "$@" </dev/null >"$dir/out" 2>"$dir/err"

@@ -1,0 +1,42 @@
+# SPDX-FileCopyrightText: 2026 the choochoo authors
+# SPDX-License-Identifier: MIT
+#
+# The CLI tests of a target whose programs this machine runs under a runner, built for this
+# machine (host/, a project of its own with the host's toolchain): they start the program
+# through the runner, as a cross build's tests start theirs through its emulator. WASI has no
+# processes to run them in; a Windows program is as well run under wine from here. Included by
+# tests/CMakeLists.txt; gives it the imported target cli_tests.
+
+include(ExternalProject)
+
+set(host_build ${CMAKE_CURRENT_BINARY_DIR}/host)
+set(host_cli_tests ${host_build}/cli_tests${CMAKE_HOST_EXECUTABLE_SUFFIX})
+set(reasons)
+if(WASI)
+  string(CONCAT closed_stdout "Node.js opens /dev/null on a closed standard output before it "
+    "starts the module, which then never sees it closed")
+  # wasi-libc hands its buffer and the new bytes to fd_write as two buffers, the second empty
+  # on a flush; libuv writes that for Node.js and then writes the empty buffer on its own.
+  string(CONCAT empty_writes "libuv, under Node.js, follows a write whose last buffer is "
+    "empty with a write of no bytes")
+  set(reasons "-DCHOOCHOO_CLOSED_STDOUT_SKIP:STRING=${closed_stdout}"
+    "-DCHOOCHOO_RUNNER_EMPTY_WRITES:STRING=${empty_writes}")
+endif()
+# The build tree's CMAKE_CXX_COMPILER and flags are the target's: the host project finds its
+# own. Lists go through CMAKE_CACHE_ARGS, which keeps them whole.
+ExternalProject_Add(host_cli_tests
+  SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/host
+  BINARY_DIR ${host_build}
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
+  CMAKE_CACHE_ARGS
+    "-DCHOOCHOO_COMMAND:STRING=${CMAKE_CROSSCOMPILING_EMULATOR};$<TARGET_FILE:choochoo>"
+    "-DCHOOCHOO_GOLDEN:STRING=${CMAKE_CURRENT_BINARY_DIR}/golden"
+    "-DCHOOCHOO_CRLF:BOOL=${WIN32}" ${reasons}
+  BUILD_ALWAYS ON
+  INSTALL_COMMAND ""
+  BUILD_BYPRODUCTS ${host_cli_tests})
+add_dependencies(host_cli_tests choochoo)
+
+add_executable(cli_tests IMPORTED)
+set_target_properties(cli_tests PROPERTIES IMPORTED_LOCATION ${host_cli_tests}
+  CROSSCOMPILING_EMULATOR "")
