@@ -111,11 +111,12 @@ if(CHOOCHOO_DEB)
   if(NOT CHOOCHOO_LINK STREQUAL "dynamic" AND NOT DPKG_QUERY)
     message(STATUS "choochoo: dpkg-query is not installed: the .deb gets no Built-Using fields")
   elseif(NOT CHOOCHOO_LINK STREQUAL "dynamic")
-    set(dependencies ${PROJECT_BINARY_DIR}/choochoo-link.d)
-    # Through -Xlinker, as -Wl, would split the path at its commas.
-    execute_process(COMMAND ${CHOOCHOO_CXX_COMMAND} -Xlinker "--dependency-file=${dependencies}"
+    # Through -Xlinker, as -Wl, would split the path at its commas. The probe's list is not
+    # the program's, which a reconfigure that relinks nothing keeps.
+    execute_process(COMMAND ${CHOOCHOO_CXX_COMMAND} -Xlinker
+      "--dependency-file=${PROJECT_BINARY_DIR}/CMakeFiles/choochoo-link-probe.d"
       -Wl,--version RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
-    file(REMOVE ${dependencies})
+    set(dependencies ${PROJECT_BINARY_DIR}/choochoo-link.d)
     # One list for each configuration, where there are several.
     if(multi_config)
       set(dependencies ${PROJECT_BINARY_DIR}/choochoo-link-$<CONFIG>.d)

@@ -9,6 +9,8 @@
 #      LC_ALL C.UTF-8
 #   d  as a, but linked dynamically (-DCHOOCHOO_STATIC=OFF), where the target has a .deb and
 #      is this machine's own: its .deb's Depends are dpkg-shlibdeps's
+# Then a again, configured and built as a developer's tree is: though nothing is relinked, the
+# same packages.
 # reproducible.sh then rebuilds them as rebuilders would, under reprotest.
 release_lock=exclusive
 . "$(dirname "$0")/common.sh"
@@ -60,3 +62,13 @@ done
 if grep -h jobserver "$WORK/a.log" "$WORK/c.log" ${dynamic:+"$WORK/d.log"}; then
     fail "the release builds inherited the jobserver of the build that started the tests"
 fi
+
+for package in $(packages); do
+    cp "$tree/mybuild/$package" "$WORK/first-$package" || exit 1
+done
+build a mybuild 022 UTC0 C "$epoch"
+for package in $(packages); do
+    cmp -s "$WORK/first-$package" "$tree/mybuild/$package" ||
+        fail "build a, configured and built again, made another $package"
+    rm "$WORK/first-$package"
+done
