@@ -50,6 +50,7 @@ endfunction()
 # cannot: package then makes the others and succeeds.
 set(CHOOCHOO_DEB "")
 find_program(DPKG_DEB dpkg-deb)
+find_program(DPKG_GENCONTROL dpkg-gencontrol)
 find_program(DPKG_QUERY dpkg-query)
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(GIT_PROGRAM git)
@@ -74,6 +75,8 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_STRIP)
   choochoo_debian_architecture(CHOOCHOO_DEB_ARCH)
   if(NOT DPKG_DEB)
     message(STATUS "choochoo: dpkg-deb is not installed: no .deb")
+  elseif(NOT DPKG_GENCONTROL)
+    message(STATUS "choochoo: dpkg-gencontrol is not installed (dpkg-dev): no .deb")
   elseif(CHOOCHOO_LINK STREQUAL "dynamic" AND CMAKE_CROSSCOMPILING)
     # dpkg-shlibdeps reads the target's libraries as installed packages of its architecture;
     # the cross toolchain's own copies in its sysroot belong to no such package.
@@ -106,8 +109,6 @@ if(CHOOCHOO_DEB)
   # linker lists every input of the link that made it (ld --dependency-file, binutils 2.35
   # and lld), and package.sh asks dpkg whose they are. A dynamic program's Depends comes
   # from dpkg-shlibdeps when packaging.
-  set(CHOOCHOO_STATIC_OVERRIDE "")
-  set(CHOOCHOO_FIELD_OVERRIDE "")
   if(NOT CHOOCHOO_LINK STREQUAL "dynamic" AND NOT DPKG_QUERY)
     message(STATUS "choochoo: dpkg-query is not installed: the .deb gets no Built-Using fields")
   elseif(NOT CHOOCHOO_LINK STREQUAL "dynamic")
@@ -124,30 +125,17 @@ if(CHOOCHOO_DEB)
     if(status EQUAL 0)
       target_link_options(choochoo PRIVATE -Xlinker "--dependency-file=${dependencies}")
       set(CHOOCHOO_LINK_DEPENDENCIES ${dependencies})
-      set(CHOOCHOO_FIELD_OVERRIDE "choochoo: unknown-field Static-Built-Using")
     else()
       message(STATUS "choochoo: this linker cannot list what it links (--dependency-file): "
         "the .deb gets no Built-Using fields")
     endif()
   endif()
-  if(CHOOCHOO_LINK STREQUAL "static-pie")
-    set(CHOOCHOO_STATIC_OVERRIDE "choochoo: shared-library-lacks-prerequisites [usr/bin/choochoo]")
-  elseif(CHOOCHOO_LINK STREQUAL "static")
-    set(CHOOCHOO_STATIC_OVERRIDE "choochoo: statically-linked-binary [usr/bin/choochoo]")
-  endif()
+  # The package's debian/control and changelog, and Debian's own documentation in it.
   configure_file(${CMAKE_CURRENT_LIST_DIR}/control.in control @ONLY)
-
-  # Debian's own documentation: the copyright file, the changelog and the lintian overrides.
   configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in changelog @ONLY)
   choochoo_gzip(changelog)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz ${CMAKE_CURRENT_LIST_DIR}/copyright
     DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
-  # Only a static program has anything for lintian to let pass.
-  if(NOT CHOOCHOO_LINK STREQUAL "dynamic")
-    configure_file(${CMAKE_CURRENT_LIST_DIR}/lintian-overrides.in lintian-overrides @ONLY)
-    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/lintian-overrides RENAME choochoo
-      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT debian EXCLUDE_FROM_ALL)
-  endif()
 endif()
 
 set(package_settings
@@ -156,6 +144,7 @@ set(package_settings
   SOURCE=${PROJECT_SOURCE_DIR} SOURCE_DATE_EPOCH=${CHOOCHOO_SOURCE_DATE_EPOCH}
   STRIP=${CMAKE_STRIP} ARCHIVE=${CHOOCHOO_ARCHIVE} FORMAT=${archive_format}
   DEB=${CHOOCHOO_DEB} CONTROL=${CMAKE_CURRENT_BINARY_DIR}/control
+  CHANGELOG=${CMAKE_CURRENT_BINARY_DIR}/changelog
   DEB_ARCH=${CHOOCHOO_DEB_ARCH} LINK=${CHOOCHOO_LINK}
   LINK_DEPENDENCIES=${CHOOCHOO_LINK_DEPENDENCIES}
   SOURCE_ARCHIVE=${PROJECT_NAME}-${PROJECT_VERSION})

@@ -20,8 +20,7 @@
 #                   why it packages none (a Debug build), or nothing
 #   ARCHIVE FORMAT  the binary archive's name (its top directory) and tgz or zip (or nothing,
 #                   where it cannot be made here)
-#   DEB CONTROL     the Debian package's file name and its control file, without the fields
-#                   counted here (Installed-Size, Depends, Built-Using, Static-Built-Using)
+#   DEB CONTROL CHANGELOG  the Debian package's file name, its debian/control and changelog
 #   DEB_ARCH LINK   the package's Debian architecture, and how choochoo is linked
 #   LINK_DEPENDENCIES  the linker's list of what went into choochoo (ld --dependency-file),
 #                   for a static program's Built-Using fields; empty where ld cannot write it
@@ -85,61 +84,38 @@ strip_programs() {
         --remove-section=.note {} \;
 }
 
-# The way dpkg-gencontrol counts Installed-Size: each file in KiB rounded up, one for each
-# directory. Unlike blocks on a disk (du, and CPack once), that does not change with the file
-# system the package is built on.
-installed_size() {
-    find "$1" \( -type f -o -type l \) -printf '%s\n' -o -printf '1024\n' >"$stage/sizes"
-    awk '{ kib += int(($1 + 1023) / 1024) } END { print kib }' "$stage/sizes"
-}
-
-# A dynamic program's Depends, as Debian's own packages get theirs: from dpkg-shlibdeps, which
-# reads the libraries the program needs and the packages' shlibs and symbols files. It is run
-# as debhelper runs it, beside a debian/control that names the package, on the program
-# staged in debian/choochoo, whose DEBIAN/ tells it the package's root.
-shared_depends() {
-    printf 'Source: choochoo\n\nPackage: choochoo\nArchitecture: any\n' >"$stage/debian/control"
-    (cd "$stage" && DEB_HOST_ARCH=$DEB_ARCH dpkg-shlibdeps -O -edebian/choochoo/usr/bin/choochoo) \
-        >"$stage/substvars"
-    sed -n 's/^shlibs:Depends=//p' "$stage/substvars"
-}
-
-# Writes the Built-Using and Static-Built-Using fields of a static program into FILE: the
-# source packages of what its link took in (link-sources.sh), and the C library's alone.
-static_sources() {
-    [ -n "$LINK_DEPENDENCIES" ] || return 0
-    libc=$(sh "$here/link-sources.sh" "$LINK_DEPENDENCIES" --libc)
-    static=$(sh "$here/link-sources.sh" "$LINK_DEPENDENCIES")
-    [ -z "$libc" ] || echo "Built-Using: $libc" >>"$1"
-    [ -z "$static" ] || echo "Static-Built-Using: $static" >>"$1"
-}
-
+# The .deb, its control files as debhelper makes them: dpkg-gencontrol's control
+# (Installed-Size as it counts it, Depends by dpkg-shlibdeps, Built-Using the C library's
+# sources and Static-Built-Using all the link took in), the md5sums, and the lintian overrides
+# that apply.
 debian_package() {
     deb=$stage/debian/choochoo
     install_into "$deb" /usr program debian
     strip_programs "$deb"
-    fields=$stage/fields
-    size=$(installed_size "$deb")
-    echo "Installed-Size: $size" >"$fields"
-    # Counted without it; dpkg-shlibdeps finds the package's root by it.
-    mkdir "$deb/DEBIAN"
-    case $LINK in
-    dynamic)
-        depends=$(shared_depends)
-        [ -z "$depends" ] || echo "Depends: $depends" >>"$fields"
-        ;;
-    *) static_sources "$fields" ;;
-    esac
-    # Without the field, lintian has nothing to override.
-    overrides=$deb/usr/share/lintian/overrides/choochoo
-    if [ -f "$overrides" ] && ! grep -q '^Static-Built-Using:' "$fields"; then
-        grep -v -e 'unknown-field Static-Built-Using' "$overrides" >"$stage/overrides" || :
-        cp "$stage/overrides" "$overrides"
+    export DEB_HOST_ARCH="$DEB_ARCH"
+    libc=$(sh "$here/link-sources.sh" "$LINK_DEPENDENCIES" --libc)
+    static=$(sh "$here/link-sources.sh" "$LINK_DEPENDENCIES")
+    if [ "$LINK" != dynamic ]; then
+        drop=shared-library-lacks-prerequisites
+        [ "$LINK" != static-pie ] || drop=statically-linked-binary
+        [ -n "$static" ] || drop="$drop|unknown-field"
+        mkdir -p "$deb/usr/share/lintian/overrides"
+        grep -Ev "^choochoo: ($drop) " "$here/lintian-overrides.in" \
+            >"$deb/usr/share/lintian/overrides/choochoo"
     fi
-    sed "/^Maintainer:/r $fields" "$CONTROL" >"$deb/DEBIAN/control"
-    (cd "$deb" && find usr -type f) >"$stage/files"
-    sort "$stage/files" >"$stage/files-sorted"
-    (cd "$deb" && xargs -d '\n' md5sum) <"$stage/files-sorted" >"$deb/DEBIAN/md5sums"
+    cp "$CONTROL" "$stage/debian/control"
+    # dpkg-shlibdeps finds the package's root by its DEBIAN/, which Installed-Size counts not.
+    if [ "$LINK" = dynamic ]; then
+        mkdir "$deb/DEBIAN"
+        (cd "$stage" && dpkg-shlibdeps -edebian/choochoo/usr/bin/choochoo)
+        rmdir "$deb/DEBIAN"
+    fi
+    (cd "$stage" && dpkg-gencontrol -O -l"$CHANGELOG" -Pdebian/choochoo -Vshlibs:Depends= \
+        -Vchoochoo:Built-Using="$libc" -Vchoochoo:Static-Built-Using="$static") >"$stage/control"
+    mkdir "$deb/DEBIAN"
+    mv "$stage/control" "$deb/DEBIAN"
+    (cd "$deb" && find usr -type f -exec md5sum {} +) >"$stage/md5sums"
+    sort -k 2 -o "$deb/DEBIAN/md5sums" "$stage/md5sums"
     normalise "$deb"
     # One compressor thread: xz's output depends on how many it is given.
     dpkg-deb --root-owner-group -Zxz --threads-max=1 --build "$deb" "$BUILD/$DEB" >/dev/null
