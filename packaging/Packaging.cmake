@@ -130,11 +130,18 @@ if(CHOOCHOO_DEB)
         "the .deb gets no Built-Using fields")
     endif()
   endif()
-  # The package's debian/control and changelog, and Debian's own documentation in it.
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/control.in control @ONLY)
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in changelog @ONLY)
+  # The copyright file holds the text of LICENSE below its title and copyright lines, in
+  # Debian's form: each line indented, a blank one written ".".
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+  string(REGEX REPLACE "^[^\n]*\n\n[^\n]*\n\n(.*[^\n])\n*$" " \\1" licence "${licence}")
+  string(REPLACE "\n\n" "\n.\n" licence "${licence}")
+  string(REPLACE "\n" "\n " CHOOCHOO_LICENCE "${licence}")
+  foreach(file IN ITEMS control changelog copyright)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/${file}.in ${file} @ONLY)
+  endforeach()
   choochoo_gzip(changelog)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz ${CMAKE_CURRENT_LIST_DIR}/copyright
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz ${CMAKE_CURRENT_BINARY_DIR}/copyright
     DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
 
