@@ -40,7 +40,8 @@ build() {
     { mkdir -p "$dir/home" "$dir/tmp" && cp "$tarball" "$dir/choochoo_$VERSION.orig.tar.gz" &&
         tar -xzf "$tarball" -C "$dir" && cp -R "$here/debian" "$tree/debian" &&
         rm "$tree/debian/changelog.in" "$tree/debian/control.in" &&
-        cp "$tree/packaging/copyright" "$tree/debian/copyright" &&
+        dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/choochoo/copyright \
+            >"$tree/debian/copyright" &&
         sed "s/@VERSION@/$VERSION/; s/@DATE@/$date/" "$here/debian/changelog.in" \
             >"$tree/debian/changelog" &&
         { cat "$here/debian/control.in" && printf 'Description: %s\n' "$description"; } \

@@ -8,6 +8,8 @@
 #   c  umask 077, TZ 14 hours east, LC_ALL C.UTF-8
 #   d  as a, but linked dynamically (-DCHOOCHOO_STATIC=OFF), where the target has a .deb and
 #      is this machine's own: its .deb's Depends are dpkg-shlibdeps's
+# Then a again, configured and built as a developer's tree is: though nothing is relinked, the
+# same packages.
 release_lock=exclusive
 . "$(dirname "$0")/common.sh"
 
@@ -51,4 +53,13 @@ for name in a c $dynamic; do
     # behind that names it: a build that inherits it warns and runs one job at a time, or fails.
     ! grep -h jobserver "$WORK/$name.log" ||
         fail "the release builds inherited the jobserver of the build that started the tests"
+done
+for package in $(packages); do
+    cp "$tree/mybuild/$package" "$WORK/first-$package" || exit 1
+done
+build a mybuild 022 UTC0 C "$epoch"
+for package in $(packages); do
+    cmp -s "$WORK/first-$package" "$tree/mybuild/$package" ||
+        fail "build a, configured and built again, made another $package"
+    rm "$WORK/first-$package"
 done
