@@ -170,7 +170,7 @@ TEST(FullRunWrites, EachLineWithOneWholeWrite)
     std::vector<std::string> lines;
     std::istringstream trace(goldenTrace);
     for (std::string line; std::getline(trace, line);) {
-        lines.push_back(line + '\n');
+        lines.push_back(withLineEnds(line + '\n'));
     }
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(writes, lines);
