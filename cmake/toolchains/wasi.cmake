@@ -10,10 +10,8 @@ set(CMAKE_C_COMPILER clang-14)
 set(CMAKE_CXX_COMPILER clang++-14)
 set(CMAKE_C_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
-# libc++abi for wasm32 is built without exceptions. libc++ is the only C++ runtime clang has
-# for wasm32; the link names it for the checks that read which runtime a build asks for.
+# libc++abi for wasm32 is built without exceptions.
 set(CMAKE_CXX_FLAGS_INIT -fno-exceptions)
-set(CMAKE_EXE_LINKER_FLAGS_INIT -stdlib=libc++)
 find_program(CMAKE_STRIP llvm-strip-14)
 find_program(CMAKE_OBJDUMP llvm-objdump-14)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
