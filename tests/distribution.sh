@@ -1,39 +1,27 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# A distribution builds these sources as it gets them: the source tarball of the release
-# fixture, as its upstream tarball, with the packaging kept beside this script in debian/.
-# dpkg-buildpackage builds the source package and its binaries, with debhelper's CMake build,
-# Debian's hardening flags all on and dpkg's own parallelism, started as a build daemon starts
-# it, clean of whatever build started this one.
-# The tests its flags can change run in it, none skipped, and pass; its build log shows
-# dpkg-buildflags' flags on every compile and link (blhc); the .changes is lintian-clean; the
-# package names what is linked in, and its program is hardened as the release's. A build
-# without tests (nocheck) needs no GoogleTest, runs no test and makes the same packages.
-# The packages stay in DISTRIBUTION: choochoo_VERSION-1_ARCH.deb, its -dbgsym, the .dsc and
-# the .changes.
+# A distribution's build of the fixture's source tarball with the packaging in debian/ here,
+# started as a build daemon starts it: the tests its flags can change pass, none skipped; blhc
+# finds dpkg-buildflags' flags on every compile and link, lintian nothing; the package is linked
+# and hardened as the release's; a nocheck build runs none and makes the same packages.
 here=$(cd "$(dirname "$0")" && pwd)
 RELEASE_SCRIPTS=$here/release
 . "$here/release/common.sh"
 work=$DISTRIBUTION
 need dpkg-buildpackage dh lintian blhc readelf
-# What it makes, the archive check reads: it holds its lock alone meanwhile.
+# The archive check reads the packages left in DISTRIBUTION: this holds their lock alone.
 exec 8>"$work.lock" || exit 1
 flock -n -x 8 || { echo "waiting for another run's distribution build in this tree" && flock -x 8; }
 
 tarball=$(packages_of a)/choochoo-$VERSION.tar.gz deb=$(packages_of a)/$DEB
-# The distribution packages the release on its day: its entry is dated as the release's latest
-# entry, which dates the distribution's build in turn.
+# The distribution's changelog entry, dated as the release's latest, dates its build.
 { date=$(dpkg-parsechangelog -l "$(packages_of a)/changelog" -SDate) &&
     description=$(dpkg-deb --field "$deb" Description); } || fail "cannot read the release's $deb"
 rm -rf "$work" || exit 1
 
-# build DIRECTORY full|binary [VARIABLE=VALUE...]: the sources with debian/ unpacked in
-# DIRECTORY, then dpkg-buildpackage -us -uc of them, the source package and the binaries
-# (full) or the binaries alone, with nothing of this environment but the settings given, as a
-# build daemon starts it: a fixed PATH, a HOME and TMPDIR of its own, C.UTF-8, dpkg's
-# parallelism; debhelper verbose, so that blhc can read every command. SOURCE_DATE_EPOCH
-# comes from debian/changelog. Its log is DIRECTORY/build.log.
+# build DIRECTORY full|binary [VARIABLE=VALUE...]: dpkg-buildpackage in DIRECTORY, given only
+# what a build daemon gives it; DH_VERBOSE so that blhc can read every command.
 build() {
     dir=$1 what=$2 tree=$1/choochoo-$VERSION
     shift 2
@@ -58,7 +46,6 @@ nocheck=$!
 build "$work" full
 log=$work/build.log
 
-# dh_auto_test runs CTest, whose summary closes its output.
 summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+$' "$log") ||
     fail "the build ran no tests: $(tail -n 20 "$log")"
 echo "the build's tests: $summary"
@@ -67,7 +54,7 @@ case $summary in
 *) fail "not every test passed" ;;
 esac
 status=0
-# CTest counts a skipped test as passed: none may skip. Each with its reason, as it said it.
+# CTest counts a skipped test as passed.
 for test in $(skipped "$log"); do
     echo "skipped: $test"
     awk -v test="$test" '$0 ~ "^[0-9/]+ Test: " test "$" { on = 1 }
@@ -75,7 +62,6 @@ for test in $(skipped "$log"); do
         "$work/choochoo-$VERSION/obj-"*/Testing/Temporary/LastTest.log
     status=1
 done
-# The labels of the tests its flags can change: CTest's label summary names each that ran.
 for label in unit cli install docs; do
     grep -Eq "^$label +=.*\\([1-9][0-9]* tests?\\)" "$log" || {
         echo "no test labelled $label ran"
@@ -84,7 +70,7 @@ for label in unit cli install docs; do
 done
 [ $status = 0 ] || fail "the build did not run every test it should"
 
-# Debian's g++ builds PIE by default, so -fPIE need not be on the line (--debian).
+# --debian: Debian's g++ makes PIE by default, without -fPIE on the line.
 echo "blhc:"
 blhc --all --debian "$log" || {
     echo "the build log lacks dpkg-buildflags' flags (above)"
@@ -92,14 +78,10 @@ blhc --all --debian "$log" || {
 }
 changes=$(ls "$work"/*.changes) || fail "dpkg-buildpackage made no .changes"
 echo "lintian $(basename "$changes"):"
-# By its name in its directory: lintian 2.116 decodes a path it is given twice, and finds no
-# file that the .changes lists where that path holds a letter beyond ASCII.
+# By name: lintian 2.116 decodes a path twice, missing the .changes's files on a non-ASCII path.
 (cd "$work" && lintian --fail-on error,warning,info --display-info "$(basename "$changes")") ||
     status=1
 
-# What the package says is linked in (Built-Using and Static-Built-Using), and how its program
-# is hardened: the same kind of ELF file (a static PIE is a shared object), an interpreter or
-# none, the stack's flags, every relocation done at start and a part read-only after them.
 built() {
     fields=$(dpkg-deb --field "$1" Built-Using Static-Built-Using) &&
         dpkg-deb --fsys-tarfile "$1" >"$TMPDIR/data.tar" &&
@@ -125,8 +107,6 @@ else
 fi
 [ $status = 0 ] || exit $status
 
-# The build without tests: none configured, none run, GoogleTest never looked for, and the
-# same packages, byte for byte.
 wait $nocheck || exit 1
 cache_file=$(ls "$work/nocheck/choochoo-$VERSION/obj-"*/CMakeCache.txt) ||
     fail "the nocheck build configured no build tree"

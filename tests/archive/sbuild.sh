@@ -1,20 +1,13 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# The distribution test's source package as Debian's build daemons take it: sbuild, as
-# whoever runs the tests, with their own configuration (~/.sbuildrc), builds it in unshare
-# mode in their chroot of this machine's release (tests/archive/setup-sbuild.sh makes one),
-# given only the Build-Depends, with the network cut; then lintian checks what it made,
-# autopkgtest runs debian/tests/ against it installed, and piuparts, where the user may run it
-# as root, installs, removes and purges it, which must leave the system as it was. Each that
-# ran must pass, as sbuild's summary says, whatever ~/.sbuildrc requires. The build's tests
-# skip none that the distribution test's build ran (a Build-Depends missing from
-# debian/control makes the test of its tool skip), and its packages are the distribution
-# test's, byte for byte.
+# sbuild builds the distribution test's source package as Debian's build daemons do, as the
+# user, with their ~/.sbuildrc and chroot (setup-sbuild.sh), given only the Build-Depends and no
+# network; lintian, autopkgtest and, where the user may run it as root, piuparts pass; its tests
+# skip none the distribution test's ran, and its packages are the distribution test's.
 . "$(dirname "$0")/../lib.sh"
-# sbuild unpacks its chroot in TMPDIR as the user's subordinate ids, to which the user's
-# directories are another's, which they may not pass (a home of mode 700): the test runs in a
-# TMPDIR of its own in /tmp, made by with-tmpdir.sh as every test's, which they may pass.
+# sbuild unpacks its chroot in TMPDIR as the user's subordinate ids, which may not pass the
+# user's own directories (a home of mode 700): a TMPDIR in /tmp, with-tmpdir.sh's.
 [ "${TMPDIR%/*}" = /tmp ] || exec sh "$(dirname "$0")/../with-tmpdir.sh" /tmp \
     DISTRIBUTION="$DISTRIBUTION" OPT_IN="${OPT_IN-}" -- sh "$0"
 chmod o+x "$TMPDIR" || exit 1
@@ -26,33 +19,28 @@ for ids in /etc/subuid /etc/subgid; do
     grep -qs "^$user:" "$ids" || skip "$user has no subordinate ids in $ids, which sbuild's" \
         "unshare mode needs: root gives them (usermod --add-subuids FIRST-LAST --add-subgids" \
         "FIRST-LAST $user; sh tests/archive/setup-sbuild.sh, run as $user, names a free range)"
-    # util-linux 2.38's unshare --map-auto (autopkgtest's unshare server) takes root's to be
-    # the first line's, whoever's it is.
+    # Root's first, for autopkgtest (setup-sbuild.sh says why).
     [ "$user" != root ] || head -n 1 "$ids" | grep -q '^root:' ||
         skip "root's subordinate ids are not the first line of $ids: $setup"
 done
 . /etc/os-release
 arch=$(dpkg --print-architecture)
 chroot=$VERSION_CODENAME-$arch cache=${XDG_CACHE_HOME:-$HOME/.cache}/sbuild
-# sbuild takes the first of them that its directory lists: given by its path, there is no doubt.
 set -- "$cache/$chroot".t*
 [ -e "$1" ] || skip "there is no chroot $chroot in $cache: $setup"
 [ $# = 1 ] || fail "sbuild takes whichever of these its directory lists first: $*; keep one"
 tarball=$1
 
-# The distribution test writes its packages under this lock, held alone.
 [ -f "$DISTRIBUTION.lock" ] || fail "the distribution test has not run in this tree"
 exec 8<"$DISTRIBUTION.lock"
 flock -n -s 8 || { echo "waiting for another run's distribution build in this tree" && flock -s 8; }
 dsc=$(ls "$DISTRIBUTION"/choochoo_*.dsc) || fail "the distribution test left no .dsc"
-# For the distribution that its changelog names, not the chroot's release: lintian tells a
-# .changes for another from its changelog (distribution-and-changes-mismatch).
+# The changelog's distribution, not the chroot's: else distribution-and-changes-mismatch.
 dist=$(sed -n 's/^Distribution: //p' "$DISTRIBUTION"/*.changes)
 
-# sbuild hands the tools it runs neither PATH nor TMPDIR: what they make stays in TMPDIR,
-# which with-tmpdir.sh clears however the test ends. autopkgtest runs as sbuild does, without
-# sudo. piuparts needs real root (in a user namespace it "cannot mknod"), and a gzip tarball;
-# by sudo, it gets sudo's PATH and /tmp, and removes what it made there itself.
+# sbuild hands its tools neither PATH nor TMPDIR; what they make stays in TMPDIR, which
+# with-tmpdir.sh clears. piuparts needs real root (in a user namespace it "cannot mknod") and a
+# gzip tarball; by sudo it gets sudo's PATH and /tmp, and clears what it made there.
 piuparts=yes
 if [ "$(id -u)" = 0 ]; then
     need piuparts
@@ -73,21 +61,20 @@ if [ -n "$piuparts" ]; then
     *.tar.gz | *.tgz) ;;
     *) fail "piuparts takes a chroot as .tar or .tar.gz, not $tarball" ;;
     esac
-    # It keeps the chroot's sources and tries no upgrade: there is no earlier version.
+    # No upgrade test: there is no earlier version.
     set -- "$@" --run-piuparts --piuparts-opt=--basetgz="$base" \
         --piuparts-opts="--keep-sources-list --distribution=$VERSION_CODENAME --no-upgrade-test"
 fi
 
-# What sbuild makes, and the chroot it unpacks (lintian runs in it), stay in TMPDIR too, in a
-# directory where the subordinate root may remove the chroot's, as from /tmp. sbuild reads
-# this after the user's own configuration.
+# sbuild's results and unpacked chroot (lintian runs in it) in TMPDIR too, the chroot in a
+# directory where the subordinate root may remove it. Read after ~/.sbuildrc.
 mkdir "$TMPDIR/build" && mkdir -m 1777 "$TMPDIR/unshare" || exit 1
 cat >"$TMPDIR/sbuild.conf" <<'END'
 $build_dir = $log_dir = "$ENV{TMPDIR}/build";
 $unshare_tmpdir_template = "$ENV{TMPDIR}/unshare/sbuild.XXXXXXXXXX";
 END
 echo "sbuild $(basename "$dsc"), in $tarball for $dist, as $user:"
-# autopkgtest reads the package lists that the chroot was made without.
+# The chroot was made without package lists, which autopkgtest reads.
 SBUILD_CONFIG="$TMPDIR/sbuild.conf" sbuild --chroot-mode=unshare \
     --chroot="$tarball" --arch="$arch" --dist="$dist" \
     --run-lintian --lintian-opts="--fail-on error,warning,info --display-info" "$@" \
@@ -104,8 +91,6 @@ failed() {
     status=1
 }
 [ "$built" = 0 ] || { tail -n 80 "$log" && failed "sbuild failed (exit status $built)"; }
-# sbuild's summary; and what each check said: lintian's tags, piuparts's verdicts, each
-# autopkgtest test's output and autopkgtest's summary.
 for check in Lintian ${piuparts:+Piuparts} Autopkgtest; do
     said=$(sed -n '/^| Summary /,$p' "$log" | grep "^$check: ")
     if [ "$said" = "$check: pass" ]; then

@@ -1,15 +1,9 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# Sets up the archive check (sbuild.sh) for whoever runs it, as that user, without root: the
-# chroot that sbuild's unshare mode builds in, where sbuild looks for it ($XDG_CACHE_HOME/sbuild,
-# or ~/.cache/sbuild), named for this machine's release and architecture: mmdebstrap's buildd
-# variant, from this machine's sources of Debian's archive with its apt settings (a proxy,
-# Release files past their Valid-Until). Run again, it makes it afresh. It says what only root
-# can give: subordinate ids, without which neither mmdebstrap nor sbuild can unshare, and a sudo
-# rule for piuparts, which needs real root. Run as root, it sets up root's own, and gives root
-# subordinate ids where it has none, on the first line.
-# Needs sbuild, mmdebstrap and uidmap.
+# Sets up sbuild.sh's chroot where sbuild looks, as whoever runs it, without root: mmdebstrap's,
+# afresh, from this machine's Debian sources and apt settings (a proxy, Valid-Until). It says
+# what only root can give (subordinate ids, a sudo rule for piuparts); as root, sets up root's.
 set -eu
 . /etc/os-release
 arch=$(dpkg --print-architecture)
@@ -23,7 +17,7 @@ for tool in sbuild mmdebstrap newuidmap; do
     }
 done
 
-# A range of 65536 ids past every range given so far.
+# 65536 ids past every range given so far.
 start=$(cat /etc/subuid /etc/subgid 2>/dev/null |
     awk -F: 'BEGIN { n = 100000 } $2 + $3 > n { n = $2 + $3 } END { print n }')
 if [ "$(id -u)" = 0 ]; then
@@ -48,8 +42,7 @@ set -- "$cache/$chroot".t*
 [ $# = 1 ] || { say "sbuild would take any of $*: keep one"; exit 1; }
 [ -e "$1" ] || set -- "$cache/$chroot.tar"
 tarball=$1 new=$cache/new.$(basename "$1")
-# From this machine's sources of Debian's archive, each with its components (apt knows a
-# source's origin once it has read its Release file).
+# apt's Debian sources and their components (an origin is known once its Release is read).
 # shellcheck disable=SC2016
 sources=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT) $(ORIGIN)' \
     'Created-By: Packages' | awk '$4 == "Debian" { key = $1 " " $2; if (!(key in c)) o[n++] = key

@@ -1,19 +1,15 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# The fixture of the release checks: the tracked sources as a git checkout of their own, with
-# a file that git ignores and the build directories inside it, built and packaged by rebuild.sh
-# with the distribution CXXFLAGS (common.sh):
+# The release checks' fixture, built by rebuild.sh in a git checkout of the tracked sources:
 #   a  umask 022, TZ UTC, LC_ALL C
 #   c  umask 077, TZ 14 hours east, LC_ALL C.UTF-8
-#   d  as a, but linked dynamically (-DCHOOCHOO_STATIC=OFF), where the target has a .deb and
-#      is this machine's own: its .deb's Depends are dpkg-shlibdeps's
-# Then a again, configured and built as a developer's tree is: though nothing is relinked, the
-# same packages.
+#   d  as a, but linked dynamically, where the target has a .deb and is this machine's
+# Then a again, as a developer's tree is built again: though nothing is relinked, the same
+# packages.
 release_lock=exclusive
 . "$(dirname "$0")/common.sh"
 
-# build NAME BUILD_DIR UMASK TZ LC_ALL SOURCE_DATE_EPOCH (empty: unset) [CMAKE_OPTION...]
 build() {
     name=$1 dir=$2 log=$WORK/$1.log
     (
@@ -33,7 +29,7 @@ build() {
 rm -rf "$WORK" && mkdir -p "$WORK" || exit 1
 tree=$WORK/a/choochoo
 sh "$RELEASE_SCRIPTS/../checkout.sh" "$SOURCE" "$tree" || exit 1
-# A file that git ignores: with an untracked one that it does not, packaging would fail.
+# Ignored, not just untracked: an untracked file would fail the packaging.
 echo "not for the tarball" >"$tree/notes.txt" || exit 1
 if [ -d "$tree/.git" ]; then
     mkdir -p "$tree/.git/info" && echo notes.txt >>"$tree/.git/info/exclude" || exit 1
@@ -49,8 +45,7 @@ fi
 wait
 for name in a c $dynamic; do
     [ -f "$WORK/$name.dir" ] || fail "build $name failed"
-    # A make that started these tests without handing on its jobserver leaves a MAKEFLAGS
-    # behind that names it: a build that inherits it warns and runs one job at a time, or fails.
+    # MAKEFLAGS naming a jobserver not handed on: a build warns, runs one job at a time, or fails.
     ! grep -h jobserver "$WORK/$name.log" ||
         fail "the release builds inherited the jobserver of the build that started the tests"
 done

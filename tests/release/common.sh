@@ -1,14 +1,11 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# Sourced by every release check, never run: the builds that build.sh makes in WORK, and
-# helpers. The settings are lib.sh's. A script elsewhere sets RELEASE_SCRIPTS first.
+# Sourced by the release checks; a script outside tests/release/ sets RELEASE_SCRIPTS first.
 # shellcheck shell=sh disable=SC2034
 RELEASE_SCRIPTS=${RELEASE_SCRIPTS:-$(cd "$(dirname "$0")" && pwd)}
 . "$RELEASE_SCRIPTS/../lib.sh"
 
-# Two runs of the tests in one build tree take turns: build.sh holds WORK's lock alone while
-# it makes WORK anew; every other check shares it while it reads WORK, and writes only in
-# its own TMPDIR. One that waits says so.
+# build.sh remakes WORK holding its lock alone; the other checks, which only read it, share it.
 lock=-s
 [ "${release_lock-}" != exclusive ] || lock=-x
 mkdir -p "$(dirname "$WORK")" && exec 9>"$WORK.lock" || exit 1
@@ -17,28 +14,22 @@ flock -n $lock 9 || {
     flock $lock 9
 }
 
-# The builds of build.sh: a with SOURCE_DATE_EPOCH set, c without it. a's is the day before
-# the release: a date of its own, so that a check can tell which one dates a file, and one
-# that has passed once the release is made, as tar and lintian want of every file's date.
+# Build a's SOURCE_DATE_EPOCH (c has none): the day before the release, so that a check can
+# tell it from the release's, and past once that is made, as tar and lintian want.
 builds="a c"
 epoch=$((RELEASE_EPOCH - 86400))
 epoch_date=$(TZ=UTC0 date -d "@$epoch" +%Y-%m-%d)
 
-# The flags a distribution builds with, debug info among them: every release build's.
 distro_cxxflags="-g -O2 -fstack-protector-strong -Wformat -Werror=format-security"
 
-# The dynamic build d, where build.sh made one: "d", or nothing.
 dynamic_build() {
     [ ! -f "$WORK/d.dir" ] || echo d
 }
 
-# The directory a build's packages are in.
 packages_of() {
     cat "$WORK/$1.dir"
 }
 
-# The program as build directory $1 built it: in Release/ under a generator of several
-# configurations, which builds each in a directory of its own.
 program_in() {
     if grep -q '^CMAKE_CONFIGURATION_TYPES:' "$1/CMakeCache.txt"; then
         echo "$1/Release/$PROGRAM"
@@ -47,7 +38,6 @@ program_in() {
     fi
 }
 
-# The epoch that dates build $1's packages.
 epoch_of() {
     case $1 in
     a) echo "$epoch" ;;
@@ -55,7 +45,6 @@ epoch_of() {
     esac
 }
 
-# The packages of one build, by file name.
 packages() {
     echo "$ARCHIVE.$([ "$FORMAT" = zip ] && echo zip || echo tar.gz)"
     [ -z "$DEB" ] || echo "$DEB"

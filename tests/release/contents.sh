@@ -1,15 +1,10 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# Every package of every build holds exactly the files it should: the source tarball those
-# that git tracks, though its checkout holds a file that git ignores and a build directory.
-# Each entry is root's, dated by SOURCE_DATE_EPOCH or, without it, by the release day, whatever
-# the umask, with mode 0755 for a directory or the program (in the source tarball, git's
-# modes) and 0644 for any other file, the web page's module among them, which the page loads.
-# In build a's packages and the dynamic build's, the program (and that module) is stripped,
-# holds the C++ runtime the toolchain asks for and prints the golden trace; the man page and
-# changelog are gzip -9n and carry the version, and the man page the date of
-# SOURCE_DATE_EPOCH.
+# Every package of every build holds exactly its files, root's, dated by SOURCE_DATE_EPOCH or
+# the release day, mode 0755 or 0644 (git's in the source tarball; the web page's module is
+# loaded, not run: 0644). In builds a and d the program is stripped, holds the C++ runtime
+# asked for and prints the golden trace; the man page and changelog are gzip -9n, versioned.
 . "$(dirname "$0")/common.sh"
 [ -z "$DEB" ] || need dpkg-deb
 [ "$FORMAT" != zip ] || need unzip
@@ -20,7 +15,7 @@ elif [ ! -f "$tree/notes.txt" ] || [ ! -f "$(packages_of a)/CMakeCache.txt" ]; t
     fail "the checkout lacks its ignored file or its build directory"
 fi
 
-# The files that package $1 of build $2 holds, "mode name" each, as it lists them.
+# "mode name" of each file that package $1 of build $2 should hold.
 expected() {
     top=$ARCHIVE doc=./usr/share/doc/choochoo web=${WEB_ARCHIVE:-}
     case $1 in
@@ -52,12 +47,12 @@ expected() {
     esac
 }
 
-# Lists a package's entries as tar -tv does, "mode owner size date time name", in UTC.
+# Entries as tar -tv lists them, "mode owner size date time name", in UTC.
 list() {
     case $1 in
     *.deb) dpkg-deb --fsys-tarfile "$1" >"$TMPDIR/data.tar" &&
         TZ=UTC0 tar -tv --full-time --numeric-owner -f "$TMPDIR/data.tar" ;;
-    # A zip made with zip -X has no owner to show, and its times are as written, with no zone.
+    # zip -X keeps no owner, and its times have no zone.
     *.zip) unzip -Z -T "$1" >"$TMPDIR/zip.list" && awk '$1 ~ /^[-d]r/ { t = $7; print $1, "0/0",
         $4, substr(t, 1, 4) "-" substr(t, 5, 2) "-" substr(t, 7, 2),
         substr(t, 10, 2) ":" substr(t, 12, 2) ":" substr(t, 14, 2), $8 }' "$TMPDIR/zip.list" ;;
@@ -65,21 +60,20 @@ list() {
     esac
 }
 
-# Fails unless the gzip file has no name and no timestamp and was compressed with -9.
 check_gzip_n() {
-    # shellcheck disable=SC2046 # one word for each of the header's first nine bytes
+    # shellcheck disable=SC2046 # the header's first nine bytes, a word each
     set -- "$1" $(od -An -tu1 -N9 "$1")
     [ "$5$6$7$8$9" = "00000" ] || fail "$1 carries a name or a timestamp: not gzip -n"
     [ "${10}" = 2 ] || fail "$1 is not compressed with gzip -9"
 }
 
-# libc++ names its types in std::__1 (std::__2 in its ABI version 2); libstdc++ does not.
 check_program() {
     ${RUN:+"$RUN"} "$1" >"$TMPDIR/output"
     code=$?
     [ "$code" = 0 ] || fail "$1 exited with status $code"
     cmp "$TMPDIR/output" "$GOLDEN" || fail "$1: not the golden trace"
-    # A stripped WebAssembly module keeps no type names; the build's copy names its functions.
+    # libc++'s types are in std::__1 (std::__2 in ABI 2), libstdc++'s not; a stripped module
+    # keeps no type names, the build's copy does.
     case $1 in
     *.wasm) libcxx_types=$(grep -c 'NSt3__[0-9]' "$(program_in "$(packages_of "$build")")") ;;
     *) libcxx_types=$(grep -c 'NSt3__[0-9]' "$1") ;;
@@ -90,7 +84,7 @@ check_program() {
     esac
     case $FORMAT:$1 in
     zip:*) symbols=$("$OBJDUMP" -t "$1" | grep -v 'no symbols' | grep -c '^\[') ;;
-    # A module's function names are its custom section "name".
+    # A module's symbols are its custom section "name".
     *.wasm) symbols=$("$OBJDUMP" -h "$1" | grep -cE '^ *[0-9]+ (name|\.debug_[a-z_]+) ') ;;
     *) need readelf && symbols=$(readelf -S "$1" | grep -c '\.symtab') ;;
     esac
@@ -100,12 +94,11 @@ check_program() {
 status=0
 for build in $builds $(dynamic_build); do
     dated=$build
-    [ "$build" != d ] || dated=a # built as a is, but linked dynamically
+    [ "$build" != d ] || dated=a
     day=$(TZ=UTC0 date -d "@$(epoch_of "$dated")" '+%Y-%m-%d %H:%M:%S')
     for package in $(packages); do
         file=$(packages_of "$build")/$package
         list "$file" >"$TMPDIR/listing" || fail "cannot list $file"
-        # Each file as "mode name"; an entry not root's, not dated DAY or of another mode whole.
         awk -v day="$day" '$2 != "0/0" || $4 " " $5 != day ||
             $1 !~ /^(drwxr-xr-x|-rwxr-xr-x|-rw-r--r--)$/ { print "entry: " $0; next }
             $1 ~ /^-/ { print ($1 ~ /x/ ? 755 : 644), $6 }' "$TMPDIR/listing" >"$TMPDIR/listed" &&

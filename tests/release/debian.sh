@@ -1,13 +1,9 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# The .deb's control fields are the ones Debian's tools would write: the target's
-# architecture, of which its program is; Installed-Size counted as dpkg-gencontrol counts it;
-# for a static program, the sources and exact versions of what is linked in; for the dynamic
-# build's, a Depends (dpkg-shlibdeps's) and no field of a static program. And lintian finds
-# nothing in either, not even an informational tag, and so every override in them is used
-# (unused-override is an informational tag, mismatched-override a warning); the dynamic one
-# needs none, as undeclared-elf-prerequisites finds a library it needs that Depends lacks.
+# The .deb's fields are those Debian's tools would write (Built-Using and Static-Built-Using if
+# static, Depends alone if dynamic); lintian finds nothing, not even info, so every override is
+# used (unused-override is info) and undeclared-elf-prerequisites finds no Depends missing.
 . "$(dirname "$0")/common.sh"
 [ -n "$DEB" ] || skip "this target has no Debian package"
 need dpkg-deb dpkg-architecture readelf
@@ -19,8 +15,7 @@ field() {
 unchecked=""
 
 triplet=$("$CXX_COMMAND" -dumpmachine | sed 's/-\(pc\|unknown\)-/-/')
-# -f: a dpkg-buildpackage that started these tests exports its own DEB_HOST_ARCH, which
-# dpkg-architecture would answer with otherwise.
+# -f, or a dpkg-buildpackage that started these tests answers with its own DEB_HOST_ARCH.
 target=$(dpkg-architecture -f -t "$triplet" 2>/dev/null) ||
     fail "dpkg-architecture does not know $triplet"
 host() {
@@ -31,12 +26,10 @@ architecture=$(host ARCH) bits=$(host ARCH_BITS) endian=$(host ARCH_ENDIAN)
     fail "$deb is for $(field Architecture), its target $triplet is $architecture"
 case $DEB in *_"$architecture".deb) ;; *) fail "$DEB is not named for $architecture" ;; esac
 program=$(program_in "$build")
-# Of the architecture's machine as Debian tells them apart: lintian's table gives the
-# signature that file(1) prints for a program of each architecture (its
-# binary-from-other-architecture reads the same table). An architecture missing from it fails.
+# lintian's table of what file(1) prints for each architecture's programs, "name ~~regex"
+# (binary-from-other-architecture reads it): an architecture missing from it fails.
 signatures=/usr/share/lintian/data/binaries/arch-regex
 if [ -r "$signatures" ] && command -v file >/dev/null; then
-    # "name ~~regex", the regex running to the line's end, spaces and all.
     signature=$(sed -n "s/^$architecture *~~//p" "$signatures")
     [ -n "$signature" ] || fail "lintian's table has no architecture $architecture: $signatures"
     type=$(file -b "$program") || exit 1
@@ -46,7 +39,7 @@ if [ -r "$signatures" ] && command -v file >/dev/null; then
 else
     unchecked="the program's machine: lintian or file is not installed"
 fi
-# The word size and byte order too: MIPS is one machine to readelf, in both sizes and orders.
+# MIPS is one machine to readelf, in both word sizes and byte orders: check those too.
 elf=$(readelf -h "$program") || exit 1
 echo "$elf" | grep -q "Class: *ELF$bits\$" ||
     fail "the program is not $bits-bit, as $architecture is: $(echo "$elf" | grep Class:)"
@@ -55,7 +48,6 @@ echo "$elf" | grep -q "Data: .*, $endian endian\$" ||
 echo "the program is for $architecture:" \
     "$(echo "$elf" | sed -n 's/^ *Machine: *//p'), ELF$bits, $endian endian"
 
-# Each file in KiB rounded up, and one KiB for each directory, the root among them.
 counted=$(dpkg-deb -c "$deb" |
     awk '{ kib += /^d/ ? 1 : int(($3 + 1023) / 1024) } END { print kib }')
 [ "$(field Installed-Size)" = "$counted" ] ||
@@ -75,7 +67,6 @@ fi
 
 if [ "$(cache "$build" CHOOCHOO_LINK)" != dynamic ]; then
     need dpkg-query
-    # The source package and version of a library the compiler links in.
     source_of() {
         # shellcheck disable=SC2046 # the flags, one word each
         file=$(readlink -f "$("$CXX_COMMAND" $(cache "$build" CMAKE_CXX_FLAGS) \

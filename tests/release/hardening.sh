@@ -1,21 +1,16 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# The program is hardened as configured: every hardening flag that the build asked for
-# (cmake/Hardening.cmake, which configure wrote into the cache) reached its compile or link,
-# or was named left out when configuring. On Linux: a static PIE (or, where the target cannot
-# link one, a static program) without an interpreter; its stack not executable; all
-# relocations done at start (BIND_NOW) and every GOT inside the part made read-only after them
-# (GNU_RELRO). On Windows: no DLL but the system's, relocatable, and marked for address-space
-# randomisation above 4 GiB too and for no executing data. On WASI: a WebAssembly module that
-# needs nothing but WASI, with its stack below its data, so that an overflow traps.
+# Every hardening flag that cmake/Hardening.cmake asked for reached the compile or link, or
+# configure said it left it out; and the program is hardened: on Linux static (a PIE if it can
+# be), stack not executable, BIND_NOW, every GOT in GNU_RELRO; on Windows only system DLLs,
+# relocatable, ASLR and NX; on WASI, WASI alone, its stack below its data so an overflow traps.
 . "$(dirname "$0")/common.sh"
 build=$(packages_of a)
 program=$(program_in "$build")
 asked=$(cache "$build" CHOOCHOO_HARDENING | tr ';' ' ')
 [ -n "$asked" ] || fail "$build/CMakeCache.txt has no CHOOCHOO_HARDENING"
-# The source is the command's last word, quoted (\"...\") where its path holds a space; under a
-# generator of several configurations, the compile of Release's object.
+# The source ends the command, in \"...\" where its path has a space.
 compile=$(grep '"command":.*src/choochoo\.cpp\(\\"\)\?"' "$build/compile_commands.json") ||
     fail "compile_commands.json has no compile of src/choochoo.cpp"
 case $program in */Release/*)
@@ -23,7 +18,6 @@ case $program in */Release/*)
         fail "compile_commands.json has no compile of src/choochoo.cpp for Release"
     ;;
 esac
-# The link's flags: Unix Makefiles' link.txt, or the LINK_FLAGS of Ninja's build of the program.
 if [ -f "$build/CMakeFiles/choochoo.dir/link.txt" ]; then
     link=$(cat "$build/CMakeFiles/choochoo.dir/link.txt")
 else
@@ -33,9 +27,7 @@ else
         found && /^$/ { exit } found && /^ *LINK_FLAGS = / { print }' "$ninja")
 fi
 [ -n "$link" ] || fail "found no link of $program in $build"
-# What the build adds: the compile less one of each word of the CXXFLAGS it was given (a
-# distribution's, which carry some of the same flags), so that a flag counts only if the
-# build itself asks for it.
+# What the build adds: the compile less each word of the given CXXFLAGS, which share some flags.
 set -f
 # shellcheck disable=SC2086 # the flags, one word each
 ours=$(printf '%s\n' $compile | awk -v given="$distro_cxxflags" '
@@ -43,8 +35,7 @@ ours=$(printf '%s\n' $compile | awk -v given="$distro_cxxflags" '
     left[$0] > 0 { left[$0]--; next }
     { printf "%s ", $0 }')
 left_out=$(grep 'hardening left out' "$WORK/a.log")
-# Each flag reached the compile, or the link (-Wl,), or configure said it left it out. The
-# source and build directories stand in the place of the path that -ffile-prefix-map probes.
+# In the compile, -ffile-prefix-map maps the source and build directories, not configure's probe.
 for flag in $asked; do
     case $flag in
     -Wl,*) made=$link step=link ;;
@@ -60,11 +51,9 @@ done
 set +f
 
 case $PROGRAM in *.wasm)
-    # "\0asm" and version 1, little-endian.
     [ "$(od -An -tx1 -N8 "$program" | tr -d ' \n')" = 0061736d01000000 ] ||
         fail "$program is not a WebAssembly module of version 1"
     need node
-    # Linked whole: every import is a WASI call; and the runtime is given nothing but _start.
     interface=$(node -e '
         const module = new WebAssembly.Module(require("fs").readFileSync(process.argv[1]));
         for (const i of WebAssembly.Module.imports(module)) console.log("import", i.module);
@@ -77,7 +66,6 @@ case $PROGRAM in *.wasm)
         "$OBJDUMP" -s -j "$1" "$program" | awk '/^ [0-9a-f]+ / { print substr($0, 7, 35) }' |
             tr -d ' \n'
     }
-    # The unsigned LEB128 number at the start of the hex given.
     leb128() {
         value=0 shift=0 hex=$1
         while [ -n "$hex" ]; do
@@ -87,8 +75,8 @@ case $PROGRAM in *.wasm)
         done
         echo "$value"
     }
-    # wasm-ld's first global is the stack pointer, a mutable i32 (7f 01), set by i32.const (41).
-    # The first data segment is active in memory 0 (00) at an i32.const offset.
+    # wasm-ld's first global is the stack pointer, a mutable i32 (7f 01) set by i32.const (41);
+    # the first data segment is active, in memory 0 (00), at an i32.const offset.
     globals=$(section GLOBAL) data=$(section DATA)
     case $globals in ??7f0141*) ;; *) fail "$program's first global is not a stack pointer" ;; esac
     case $data in ??0041*) ;; *) fail "$program's first data segment has no fixed offset" ;; esac
@@ -135,19 +123,15 @@ if [ "$link" = static-pie ]; then
     fi
 fi
 
-# Every GOT, .got and .got.plt, inside the GNU_RELRO segment.
 # shellcheck disable=SC2046 # the address and the size, as two words
 set -- $(echo "$segments" | awk '$1 == "GNU_RELRO" { print $3, $6 }')
 [ $# = 2 ] || fail "$program has no GNU_RELRO segment"
 start=$(($1)) end=$(($1 + $2))
 gots=$(echo "$sections" | sed 's/^ *\[ *[0-9]*\] *//' | awk '$1 ~ /^\.got/ { print $1, $3, $5 }')
 [ -n "$gots" ] || fail "$program has no GOT"
-# Some linkers' own scripts put a GOT after the read-only part, where it stays writable: no
-# build choice of ours can move it, so that is only said, and only of a GOT the script places
-# there alone (PowerPC's places .got on both sides, for two kinds of PLT: it must be inside).
-# binutils 2.40 puts RISC-V's .got beside the small data, and MIPS's too, as its ABI has it:
-# code reaches the GOT through $gp with 16-bit offsets, and _gp is set just before .got so
-# that the small data after it is in reach as well.
+# A GOT that the linker's own script puts only after the read-only part is just said: no build
+# choice moves it (PowerPC's puts .got on both sides, for two kinds of PLT: it must be inside).
+# binutils 2.40 puts RISC-V's and MIPS's by the small data, both reached from $gp in 16 bits.
 ld=$("$CXX_COMMAND" -print-prog-name=ld)
 after_relro=$("$ld" --verbose -z relro -z now 2>/dev/null | awk '
     /DATA_SEGMENT_RELRO_END/ { relro_end = NR }

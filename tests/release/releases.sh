@@ -1,15 +1,9 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# Two releases in a row, each made by packaging/release.sh, pass the release checks: in a git
-# checkout of the release fixture's source tarball, the next minor version (1.0.0 becomes
-# 1.1.0), then the one after it (1.2.0), each committed once its checks pass. After each, the
-# checkout is configured as this tree is, and those of its checks run, none skipped, that the
-# version, the changelog and the dates reach: the packages' (the changelog's entries in their
-# order, every file's date not in the future), the distribution build's (its upstream
-# tarball's dates) and the sources' (no file but CMakeLists.txt says the new version). Not
-# reprotest's rebuilds, whose variations are the same for any version and date, and which this
-# tree's own checks run. GTEST_SOURCE: the GoogleTest sources this tree builds with, if any.
+# Two releases in a row by packaging/release.sh (1.0.0 to 1.1.0, then 1.2.0), in a git checkout
+# of the fixture's source tarball, both pass the checks that the version, changelog and dates
+# reach, none skipped (reprotest's vary alike for any). GTEST_SOURCE: this tree's GoogleTest.
 . "$(dirname "$0")/common.sh"
 need git dch dpkg-parsechangelog lintian dpkg-buildpackage
 tarball=$(packages_of a)/choochoo-$VERSION.tar.gz
@@ -44,7 +38,6 @@ for step in 1 2; do
         { cat "$log" && fail "the release checks of $next failed (above)"; }
     sed -n '/Test *#[0-9]*:/p; /tests passed/p' "$log"
     [ -z "$(skipped "$log")" ] || fail "the release checks of $next skipped a test, which none may"
-    # The changelog holds every release, the newest first.
     dpkg-parsechangelog -l "$build/changelog" --format rfc822 --all -SVersion \
         >"$TMPDIR/entries" || fail "cannot read the changelog of $next"
     entries=$(sed '/^$/d' "$TMPDIR/entries" | tr '\n' ' ')

@@ -1,16 +1,9 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# Rebuilders make the same packages, byte for byte. reprotest rebuilds the sources as unpacked
-# from build a's source tarball, at another path, twice (its control build and a build that
-# differs in every variation it can apply here), once with SOURCE_DATE_EPOCH set and once
-# without; diffoscope shows any difference. Its control builds must then match builds a and c
-# of the git checkout, with the same SOURCE_DATE_EPOCH or none.
-#
-# Variations: all of reprotest's, but user_group, which needs other users to sudo to (and
-# what owns the packages' entries comes from their packers, never from the builder), and
-# those that cannot be applied on this machine, which are named: fileordering needs FUSE
-# (disorderfs), domain_host a UTS namespace, time faketime.
+# Rebuilders make the same packages, byte for byte: reprotest builds build a's source tarball
+# at another path, as a control and varied every way it can here but user_group (it needs users
+# to sudo to; the packers set the owner anyway), and its controls match builds a and c.
 . "$(dirname "$0")/common.sh"
 need reprotest
 
@@ -21,8 +14,7 @@ drop() {
     unavailable="$unavailable
   $1: $2"
 }
-# The probe's mount is made in TMPDIR, whose mounts with-tmpdir.sh removes however the test
-# ends; and unmounted here at once.
+# with-tmpdir.sh removes a mount left in TMPDIR, however the test ends.
 probe=$(mktemp -d "$TMPDIR/probe.XXXXXX") && mkdir "$probe/under" "$probe/over" || exit 1
 if ! command -v disorderfs >/dev/null; then
     drop fileordering "disorderfs is not installed"
@@ -43,7 +35,6 @@ fi
 echo "reprotest --vary=$vary, differences shown by $differ"
 [ -z "$unavailable" ] || echo "not varied, as this machine cannot:$unavailable"
 
-# The sources as a rebuilder gets them, at another path.
 unpacked=$TMPDIR/rebuilt
 mkdir -p "$unpacked" || exit 1
 tar -xzf "$(packages_of a)/choochoo-$VERSION.tar.gz" -C "$unpacked" || exit 1
@@ -51,13 +42,11 @@ quoted=$(printf '%s' "$RELEASE_SCRIPTS/rebuild.sh" | sed "s/'/'\\\\''/g")
 artifacts=$(packages | sed 's|^|build/|' | tr '\n' ' ')
 
 # reprotest's home variation gives the second build a HOME that does not exist: a build that
-# makes it has written outside its tree, which the rebuilds must not (wine's menus once did).
+# makes it wrote outside its tree (wine's menus once did).
 home=/nonexistent
 home_made_before=""
 [ ! -e "$home" ] || home_made_before=yes
 
-# rebuild BUILD SOURCE_DATE_EPOCH (empty: unset): reprotest's builds of BUILD's sources, kept in
-# $TMPDIR/BUILD.
 rebuild() {
     env -u SOURCE_DATE_EPOCH ${2:+"SOURCE_DATE_EPOCH=$2"} CXXFLAGS="$distro_cxxflags" \
         reprotest --verbosity 1 --vary="$vary" --store-dir "$TMPDIR/$1" \
