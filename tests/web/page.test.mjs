@@ -80,77 +80,68 @@ after(async () => {
   }
 });
 
-// Opens url in a fresh context, once loaded and, unless told it will not (runs), once the page
-// has run the program or given up. Requests off the page's origin are recorded and refused.
-// Closing it fails on any breach of the page's policy it saw: an event, or a console message.
-async function open(url, { width = 960, height = 720, scheme = 'light', runs = true } = {}) {
-  const context = await (await browser(scheme)).createBrowserContext();
-  const page = await context.newPage();
-  await page.setViewport({ width, height });
-  const origin = new URL(url).origin;
-  const seen = { requests: [], foreign: [], failed: [], errors: [], policy: [] };
-  await page.evaluateOnNewDocument(() => {
-    window.breaches = [];
-    document.addEventListener('securitypolicyviolation', (event) =>
-      window.breaches.push(`${event.violatedDirective} ${event.blockedURI}`),
-    );
-  });
-  await page.setRequestInterception(true);
-  page.on('request', (request) => {
-    const requested = request.url();
-    seen.requests.push(requested);
-    if (new URL(requested).origin === origin) {
-      return request.continue();
-    }
-    seen.foreign.push(requested);
-    return request.abort();
-  });
-  page.on('response', (response) => {
-    if (response.status() >= 400) {
-      seen.failed.push(`${response.status()} ${response.url()}`);
-    }
-  });
-  page.on('console', (message) => {
-    if (/Content[- ]Security[- ]Policy|\bCSP\b/i.test(message.text())) {
-      seen.policy.push(`console: ${message.text()}`);
-    } else if (message.type() === 'error') {
-      seen.errors.push(`console: ${message.text()}`);
-    }
-  });
-  page.on('pageerror', (error) => seen.errors.push(`page: ${error.message}`));
-  await page.goto(url);
-  if (runs) {
-    await settled(page);
-  }
-  const close = async () => {
-    seen.policy.push(...(await page.evaluate(() => window.breaches ?? ['no listener'])));
-    await context.close();
-    assert.deepEqual(seen.policy, [], "breaches of the page's policy");
-  };
-  return { page, seen, close };
-}
-
 const settled = (page) =>
   page.waitForSelector('#status:is([data-state="exited"], [data-state="failed"])', {
     timeout: 20_000,
   });
 
-// The site served as serving says (server.mjs's options), or opened from its file ('file'), at
-// query, in a page opened as how says; body is handed the page, what it saw and the server,
-// which are closed however it ends.
-async function visit(serving, { query = '', ...how }, body) {
-  const server = serving === 'file' ? undefined : await serve(site, serving);
+// The site served as serving says (server.mjs's options), or opened from its file (file), at
+// query, in a fresh context of the browser for scheme; once loaded and, unless told it will not
+// (runs), once the page has run the program or given up, body is handed the page, what it saw
+// and the server. Requests off the page's origin are recorded and refused. Any breach of the
+// page's policy seen, an event or a console message, fails it.
+async function visit(
+  { file, query = '', width = 960, height = 720, scheme = 'light', runs = true, ...serving },
+  body,
+) {
+  const server = file ? undefined : await serve(site, serving);
   const url = server?.url ?? pathToFileURL(join(site, 'index.html')).href;
+  const origin = new URL(url).origin;
+  const seen = { requests: [], foreign: [], failed: [], errors: [], policy: [] };
+  const context = await (await browser(scheme)).createBrowserContext();
   try {
-    const { page, seen, close } = await open(url + query, how);
-    try {
-      await body({ page, seen, server });
-    } finally {
-      await close();
+    const page = await context.newPage();
+    await page.setViewport({ width, height });
+    await page.evaluateOnNewDocument(() => {
+      window.breaches = [];
+      document.addEventListener('securitypolicyviolation', (event) =>
+        window.breaches.push(`${event.violatedDirective} ${event.blockedURI}`),
+      );
+    });
+    await page.setRequestInterception(true);
+    page.on('request', (request) => {
+      const requested = request.url();
+      seen.requests.push(requested);
+      if (new URL(requested).origin === origin) {
+        return request.continue();
+      }
+      seen.foreign.push(requested);
+      return request.abort();
+    });
+    page.on('response', (response) => {
+      if (response.status() >= 400) {
+        seen.failed.push(`${response.status()} ${response.url()}`);
+      }
+    });
+    page.on('console', (message) => {
+      if (/Content[- ]Security[- ]Policy|\bCSP\b/i.test(message.text())) {
+        seen.policy.push(`console: ${message.text()}`);
+      } else if (message.type() === 'error') {
+        seen.errors.push(`console: ${message.text()}`);
+      }
+    });
+    page.on('pageerror', (error) => seen.errors.push(`page: ${error.message}`));
+    await page.goto(url + query);
+    if (runs) {
+      await settled(page);
     }
+    await body({ page, seen, server });
+    seen.policy.push(...(await page.evaluate(() => window.breaches ?? ['no listener'])));
   } finally {
+    await context.close();
     await server?.close();
   }
+  assert.deepEqual(seen.policy, [], "breaches of the page's policy");
 }
 
 // What the page shows: the status and the text of both logs.
@@ -363,7 +354,7 @@ const contrast = (a, b) => (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
 describe(`the page served as a static site, in ${engine}`, () => {
   // A window the page fits in: the screenshot is what a user sees there, scrollbars and all.
   test('shows the golden trace, exits 0, asks nothing of elsewhere, fits its budget', async () => {
-    await visit({}, { height: 840 }, async ({ page, seen, server }) => {
+    await visit({ height: 840 }, async ({ page, seen, server }) => {
       await expect(page, { ...ran, status: /^Exited with status 0\.$/, button: true });
       assert.deepEqual(seen.foreign, [], "requests off the page's origin");
       await page.screenshot({ path: join(out, 'page.png') });
@@ -403,7 +394,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
   // What a screen reader is given: the trace's 22 lines in order, in one log named once, a
   // polite live region as a log is; the status a live status; the controls by role and name.
   test('is read by a screen reader: the trace in one log named once, the status live', () =>
-    visit({}, {}, async ({ page }) => {
+    visit({}, async ({ page }) => {
       const named = (role, name) =>
         page.$$(`::-p-aria([role="${role}"]${name ? `[name="${name}"]` : ''})`);
       assert.equal((await named('button', 'Run again')).length, 1, 'the button');
@@ -435,7 +426,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
     }));
 
   test('runs again, a fresh instance each time, and never two runs at once', () =>
-    visit({}, {}, async ({ page, seen }) => {
+    visit({}, async ({ page, seen }) => {
       const button = await page.$('#run');
       await rerun(page, () => button.click());
       // Two clicks in one task: the second comes while the first run waits for its instance.
@@ -470,7 +461,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
   // Past the last part the focus leaves the page for the browser's own controls; a headless
   // Chromium has none, and goes round to the first part again. Either way it has left.
   test('is walked by the keyboard alone: Tab reaches every part, in order, and leaves', () =>
-    visit({}, {}, async ({ page }) => {
+    visit({}, async ({ page }) => {
       assert.equal(await focused(page), 'out');
       const forward = await walk(page, order.length + 1, false);
       assert.deepEqual(forward.slice(0, order.length), order, 'Tab from the top');
@@ -478,7 +469,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
     }));
 
   test('is walked by the keyboard alone: Shift+Tab back through every part, and out', () =>
-    visit({}, {}, async ({ page }) => {
+    visit({}, async ({ page }) => {
       assert.deepEqual(await walk(page, order.length, false), order, 'Tab from the top');
       const back = order.slice(0, -1).reverse();
       assert.deepEqual(await walk(page, back.length, true), back, 'Shift+Tab back');
@@ -498,7 +489,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
   ];
   for (const [scheme, what, query] of looks) {
     test(`in the ${scheme} scheme, after ${what}: legible, and no WCAG 2.1 A or AA violation`, () =>
-      visit({}, { query, scheme }, async ({ page }) => {
+      visit({ query, scheme }, async ({ page }) => {
         await expect(page, { state: 'exited' });
         const seen = await colours(page);
         for (const [part, { text, background }] of [['the page', seen.page], ...seen.logs]) {
@@ -524,7 +515,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
 
   for (const width of widths) {
     test(`at ${width} px wide: the whole trace without scrolling across, no empty scrollbar`, () =>
-      visit({}, { width }, async ({ page }) => {
+      visit({ width }, async ({ page }) => {
         await expect(page, ran);
         assert.ok((await scrollbarWidth(page)) > 0, 'this browser shows its scrollbars');
         assert.deepEqual(await strayScrollbars(page), [], 'stray scrollbars');
@@ -535,7 +526,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
   }
 
   test('at 360 px wide, dark: a diagnostic wider than the log wraps, and is read whole', () =>
-    visit({}, { query: '?stdout=ENOSPC', width: 360, scheme: 'dark' }, async ({ page }) => {
+    visit({ query: '?stdout=ENOSPC', width: 360, scheme: 'dark' }, async ({ page }) => {
       // The lines its text takes: its height over a line's, the log's padding left out.
       const lines = await page.$eval('#stderr', (log) => {
         const text = document.createRange();
@@ -604,7 +595,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
   ];
   for (const [name, serving, query, expected] of outcomes) {
     test(name, () =>
-      visit(serving, { query }, async ({ page, seen, server }) => {
+      visit({ ...serving, query }, async ({ page, seen, server }) => {
         const { main } = await expect(page, expected);
         assert.doesNotMatch(main, said, 'what the page said before its script ran');
         const outside = seen.requests.filter((url) => !url.startsWith(server.url));
@@ -623,11 +614,11 @@ describe(`the page served as a static site, in ${engine}`, () => {
       { replace: { 'main.js': { body: 'throw new Error("derailed");\n' } } },
     ],
     // Firefox runs the script from a file, which then runs nothing.
-    ['opened from a file, where it needs a web server', 'file'],
+    ['opened from a file, where it needs a web server', { file: true }],
   ];
   for (const [name, serving, scheme] of unrun) {
     test(`says what is wrong, ${name}`, () =>
-      visit(serving, { scheme, runs: false }, async ({ page, server }) => {
+      visit({ ...serving, scheme, runs: false }, async ({ page, server }) => {
         const { main, button } = await shown(page);
         assert.match(main, said, `what the page says: ${main}`);
         assert.doesNotMatch(main, /loading/i);
