@@ -1,15 +1,7 @@
 // SPDX-FileCopyrightText: 2026 the choochoo authors
 // SPDX-License-Identifier: MIT
 //
-// The web page in one headless browser engine, CHOOCHOO_ENGINE (chromium or firefox), driven
-// by puppeteer-core over WebDriver BiDi, served by server.mjs from the site the build put
-// together: node page.test.mjs, as tests/web.cmake starts it. It exits 77, which CTest reports
-// as skipped, saying why, where the site, puppeteer-core or the engine's browser is missing.
-// Settings, in the environment:
-//   CHOOCHOO_SITE       the site               CHOOCHOO_WEB_OUT  where screenshots go
-//   CHOOCHOO_WEB_BUILD  the build's web folder, whose node_modules has puppeteer-core
-//   CHOOCHOO_BROWSER    the browser; if empty, the engine's as PATH finds it
-//   GOLDEN              the expected output of a run
+// The web page in one browser engine, CHOOCHOO_ENGINE, as tests/web.cmake starts it.
 
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -53,25 +45,21 @@ const executable = process.env.CHOOCHOO_BROWSER
 if (!executable) {
   skip(`${engine} is not installed (Debian: apt-get install ${names[engine][0]})`);
 }
-// What the browsers write goes to the TMPDIR that with-tmpdir.sh makes for this test alone,
-// under a HOME of its own there: never to a HOME that may not be writable.
+// The browsers write to HOME, which may not be writable; this test's own TMPDIR is.
 process.env.HOME = join(process.env.TMPDIR, 'home');
 mkdirSync(out, { recursive: true });
 const golden = readFileSync(process.env.GOLDEN, 'utf8');
 const goldenLines = golden.replace(/\n$/, '').split('\n');
 const axeSource = readFileSync(required.resolve('axe-core/axe.min.js'), 'utf8');
 
-// What every file of the site may weigh together, each compressed with gzip -9.
 const budget = 80_000;
-// The widths the page is tried at: a small phone's and up.
 const widths = [360, 600, 960, 1280];
-// The directives a <meta> element cannot carry: the header alone can.
+// A <meta> cannot carry these.
 const headerOnly = ['frame-ancestors', 'report-uri', 'sandbox'];
-// What the page as served says in the place of the trace, until its script runs the program.
+// The page's own words in the trace's place, until its script runs the program.
 const said =
   /runs here with JavaScript.*JavaScript is off, or main\.js could not be loaded.*Opened from a file, the page needs a web server.*python3 -m http\.server/s;
 
-// A browser for each colour scheme, started when first asked for.
 const browsers = {};
 const browser = (scheme) => (browsers[scheme] ??= launch(build, engine, executable, scheme));
 after(async () => {
@@ -85,11 +73,6 @@ const settled = (page) =>
     timeout: 20_000,
   });
 
-// The site served as serving says (server.mjs's options), or opened from its file (file), at
-// query, in a fresh context of the browser for scheme; once loaded and, unless told it will not
-// (runs), once the page has run the program or given up, body is handed the page, what it saw
-// and the server. Requests off the page's origin are recorded and refused. Any breach of the
-// page's policy seen, an event or a console message, fails it.
 async function visit(
   { file, query = '', width = 960, height = 720, scheme = 'light', runs = true, ...serving },
   body,
@@ -144,7 +127,6 @@ async function visit(
   assert.deepEqual(seen.policy, [], "breaches of the page's policy");
 }
 
-// What the page shows: the status and the text of both logs.
 async function shown(page) {
   return page.evaluate(() => {
     const status = document.getElementById('status');
@@ -162,7 +144,6 @@ async function shown(page) {
   });
 }
 
-// What selecting the whole of an element and copying it gives.
 function selected(page, selector) {
   return page.evaluate((selector) => {
     const range = document.createRange();
@@ -180,8 +161,6 @@ function gzipped(input) {
   return stdout.length;
 }
 
-// What the page shows (shown), held against what is expected of it: each field equal, or
-// matching where a pattern is expected.
 async function expect(page, expected) {
   const result = await shown(page);
   for (const [field, value] of Object.entries(expected)) {
@@ -194,7 +173,6 @@ async function expect(page, expected) {
   }
   return result;
 }
-// A run that wrote the golden trace and exited 0.
 const ran = {
   state: 'exited',
   exitStatus: '0',
@@ -203,8 +181,8 @@ const ran = {
   stderr: '',
 };
 
-// Runs the program again, as how does, and waits until it has run the golden trace again.
 async function rerun(page, how) {
+  // So that settled() waits for this run.
   await page.evaluate(() => {
     document.getElementById('status').dataset.state = '';
   });
@@ -213,7 +191,6 @@ async function rerun(page, how) {
   await expect(page, ran);
 }
 
-// Where the focus is: a part of the page by its id, or out of the page's controls.
 const focused = (page) =>
   page.evaluate(() => {
     const element = document.activeElement;
@@ -221,15 +198,12 @@ const focused = (page) =>
     return !document.hasFocus() || outside ? 'out' : element.id || element.outerHTML;
   });
 
-// The focus ring a person sees on the part that has the focus, in CSS pixels: 0 for none.
 const ring = (page) =>
   page.evaluate(() => {
     const style = getComputedStyle(document.activeElement);
     return style.outlineStyle === 'none' ? 0 : parseFloat(style.outlineWidth);
   });
 
-// Where the focus stops at each of presses of Tab (or Shift+Tab), each stop within the page
-// showing a focus ring; and the page's parts in the order Tab reaches them.
 async function walk(page, presses, shift) {
   const stops = [];
   for (let i = 0; i < presses; i++) {
@@ -250,8 +224,6 @@ async function walk(page, presses, shift) {
 }
 const order = ['run', 'stdout', 'stderr'];
 
-// axe-core's WCAG 2.1 A and AA rules on the page as it is: no violation, and no check it could
-// not decide.
 async function axe(page, what) {
   await page.evaluate(axeSource);
   const { violations, incomplete } = await page.evaluate(() =>
@@ -265,8 +237,6 @@ async function axe(page, what) {
   assert.deepEqual(summary(incomplete), [], `axe-core's undecided checks, ${what}`);
 }
 
-// Every scroll container whose scrollbar takes room with nothing to scroll, each that scrolls
-// across, and the page's own scrolling across.
 const strayScrollbars = (page) =>
   page.evaluate(() => {
     const found = [];
@@ -299,11 +269,10 @@ const strayScrollbars = (page) =>
     return found;
   });
 
-// How wide this browser draws a scrollbar, to know that the check above can see one.
 const scrollbarWidth = (page) =>
   page.evaluate(() => {
     const probe = document.createElement('div');
-    // Through the CSSOM, which the page's policy allows (a style attribute it would refuse).
+    // Through the CSSOM: the page's policy refuses a style attribute.
     probe.style.cssText = 'position: absolute; width: 100px; height: 100px; overflow-y: scroll';
     document.body.append(probe);
     const width = probe.offsetWidth - probe.clientWidth;
@@ -311,8 +280,7 @@ const scrollbarWidth = (page) =>
     return width;
   });
 
-// The colours a person sees, as relative luminances (WCAG 2.1): the page's text on its
-// background, and each log's text on the background behind it, and its border.
+// Relative luminances (WCAG 2.1) of the text, what is seen behind it, and the border.
 const colours = (page) =>
   page.evaluate(() => {
     const luminance = (colour) => {
@@ -352,14 +320,13 @@ const colours = (page) =>
 const contrast = (a, b) => (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
 
 describe(`the page served as a static site, in ${engine}`, () => {
-  // A window the page fits in: the screenshot is what a user sees there, scrollbars and all.
   test('shows the golden trace, exits 0, asks nothing of elsewhere, fits its budget', async () => {
+    // Tall enough for the whole page: the screenshot is what a user sees.
     await visit({ height: 840 }, async ({ page, seen, server }) => {
       await expect(page, { ...ran, status: /^Exited with status 0\.$/, button: true });
       assert.deepEqual(seen.foreign, [], "requests off the page's origin");
       await page.screenshot({ path: join(out, 'page.png') });
-      // The 22 lines; Chromium copies a <pre> without the line feed that ends its text,
-      // Firefox with it.
+      // Chromium copies a <pre> without the line feed that ends its text, Firefox with it.
       assert.deepEqual(
         (await selected(page, '#stdout')).replace(/\n$/, '').split('\n'),
         goldenLines,
@@ -371,7 +338,6 @@ describe(`the page served as a static site, in ${engine}`, () => {
       const paths = server.served;
       assert.deepEqual(paths, [...new Set(paths)], 'files fetched more than once');
       assert.ok(paths.includes('/choochoo.wasm'), 'the module was loaded');
-      // The policy the page declares: the header's, but for what a <meta> cannot carry.
       const declared = await page.$eval(
         'meta[http-equiv="Content-Security-Policy"]',
         (meta) => meta.content,
@@ -381,7 +347,6 @@ describe(`the page served as a static site, in ${engine}`, () => {
         .filter((directive) => !headerOnly.includes(directive.split(' ')[0]));
       assert.deepEqual(declared.split('; '), carried, "the <meta>'s policy");
     });
-    // Every file of the site, each gzip -9'd.
     let compressed = 0;
     for (const file of readdirSync(site, { recursive: true })) {
       if (statSync(join(site, file)).isFile()) {
@@ -391,8 +356,6 @@ describe(`the page served as a static site, in ${engine}`, () => {
     assert.ok(compressed <= budget, `the site, ${compressed} bytes gzipped, over ${budget}`);
   });
 
-  // What a screen reader is given: the trace's 22 lines in order, in one log named once, a
-  // polite live region as a log is; the status a live status; the controls by role and name.
   test('is read by a screen reader: the trace in one log named once, the status live', () =>
     visit({}, async ({ page }) => {
       const named = (role, name) =>
@@ -406,8 +369,8 @@ describe(`the page served as a static site, in ${engine}`, () => {
         await (await named('status'))[0].evaluate((element) => element.textContent),
         (await shown(page)).status,
       );
+      // Only Chromium hands over the tree a screen reader is given.
       if (engine === 'chromium') {
-        // The whole tree, as Chromium hands it to a screen reader: the log's own texts, in order.
         const cdp = await page.createCDPSession();
         const { nodes } = await cdp.send('Accessibility.getFullAXTree');
         const byId = new Map(nodes.map((node) => [node.nodeId, node]));
@@ -438,7 +401,6 @@ describe(`the page served as a static site, in ${engine}`, () => {
         }),
       );
       await rerun(page, () => button.click({ count: 2 }));
-      // From the keyboard, the focus staying on the button.
       await button.focus();
       await rerun(page, () => page.keyboard.press('Enter'));
       await rerun(page, () => page.keyboard.press(' '));
@@ -448,7 +410,6 @@ describe(`the page served as a static site, in ${engine}`, () => {
         1,
         'the module fetched once, and compiled once',
       );
-      // Reloaded, and back again: a fresh page each time, which runs once more.
       await page.reload();
       await page.goto('about:blank');
       await page.goBack();
@@ -458,8 +419,8 @@ describe(`the page served as a static site, in ${engine}`, () => {
       assert.deepEqual(seen.errors, []);
     }));
 
-  // Past the last part the focus leaves the page for the browser's own controls; a headless
-  // Chromium has none, and goes round to the first part again. Either way it has left.
+  // Past either end the focus leaves for the browser's own controls, or, in a headless
+  // Chromium, which has none, goes round to the other end.
   test('is walked by the keyboard alone: Tab reaches every part, in order, and leaves', () =>
     visit({}, async ({ page }) => {
       assert.equal(await focused(page), 'out');
@@ -473,7 +434,6 @@ describe(`the page served as a static site, in ${engine}`, () => {
       assert.deepEqual(await walk(page, order.length, false), order, 'Tab from the top');
       const back = order.slice(0, -1).reverse();
       assert.deepEqual(await walk(page, back.length, true), back, 'Shift+Tab back');
-      // Run again from there, by keyboard: the golden trace, the focus kept on the button.
       await rerun(page, () => page.keyboard.press('Enter'));
       assert.equal(await focused(page), 'run');
       const [before] = await walk(page, 1, true);
@@ -517,6 +477,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
     test(`at ${width} px wide: the whole trace without scrolling across, no empty scrollbar`, () =>
       visit({ width }, async ({ page }) => {
         await expect(page, ran);
+        // Else strayScrollbars() could not see one.
         assert.ok((await scrollbarWidth(page)) > 0, 'this browser shows its scrollbars');
         assert.deepEqual(await strayScrollbars(page), [], 'stray scrollbars');
         if (width === 360) {
@@ -527,7 +488,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
 
   test('at 360 px wide, dark: a diagnostic wider than the log wraps, and is read whole', () =>
     visit({ query: '?stdout=ENOSPC', width: 360, scheme: 'dark' }, async ({ page }) => {
-      // The lines its text takes: its height over a line's, the log's padding left out.
+      // In lines: its text's height, the log's padding left out, over a line's.
       const lines = await page.$eval('#stderr', (log) => {
         const text = document.createRange();
         text.selectNodeContents(log);
@@ -542,8 +503,6 @@ describe(`the page served as a static site, in ${engine}`, () => {
       await page.screenshot({ path: join(out, 'page-360-dark.png'), fullPage: true });
     }));
 
-  // How a run ends, served each way: as expected, never with what the page says before its
-  // script runs, and asking for nothing outside the page's folder.
   const failedWith = (message) => ({
     state: 'exited',
     exitStatus: '1',
@@ -603,9 +562,6 @@ describe(`the page served as a static site, in ${engine}`, () => {
       }));
   }
 
-  // Where its script does not run, the page as served says what is wrong, in its <main>; it
-  // says nothing of loading, shows no button that does nothing, and, with JavaScript off,
-  // fetches nothing but the page, its stylesheet and its icon.
   const unrun = [
     ['with JavaScript off', {}, 'noscript'],
     ["with the page's script missing", { replace: { 'main.js': { status: 404 } } }],
@@ -613,7 +569,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
       "with the page's script failing",
       { replace: { 'main.js': { body: 'throw new Error("derailed");\n' } } },
     ],
-    // Firefox runs the script from a file, which then runs nothing.
+    // Firefox runs main.js from a file too, which then runs nothing.
     ['opened from a file, where it needs a web server', { file: true }],
   ];
   for (const [name, serving, scheme] of unrun) {
