@@ -49,16 +49,16 @@ if (!executable) {
 process.env.HOME = join(process.env.TMPDIR, 'home');
 mkdirSync(out, { recursive: true });
 const golden = readFileSync(process.env.GOLDEN, 'utf8');
-const goldenLines = golden.replace(/\n$/, '').split('\n');
 const axeSource = readFileSync(required.resolve('axe-core/axe.min.js'), 'utf8');
 
 const budget = 80_000;
 const widths = [360, 600, 960, 1280];
-// A <meta> cannot carry these.
-const headerOnly = ['frame-ancestors', 'report-uri', 'sandbox'];
 // The page's own words in the trace's place, until its script runs the program.
-const said =
-  /runs here with JavaScript.*JavaScript is off, or main\.js could not be loaded.*Opened from a file, the page needs a web server.*python3 -m http\.server/s;
+const said = new RegExp(
+  'runs here with JavaScript.*JavaScript is off, or main\\.js could not be loaded' +
+    '.*Opened from a file, the page needs a web server.*python3 -m http\\.server',
+  's',
+);
 
 const browsers = {};
 const browser = (scheme) => (browsers[scheme] ??= launch(build, engine, executable, scheme));
@@ -144,23 +144,6 @@ async function shown(page) {
   });
 }
 
-function selected(page, selector) {
-  return page.evaluate((selector) => {
-    const range = document.createRange();
-    range.selectNodeContents(document.querySelector(selector));
-    const selection = getSelection();
-    selection.removeAllRanges();
-    selection.addRange(range);
-    return selection.toString();
-  }, selector);
-}
-
-function gzipped(input) {
-  const { status, stdout, error } = spawnSync('gzip', ['-9nc'], { input, maxBuffer: 1 << 26 });
-  assert.equal(status, 0, `gzip -9: ${error?.message ?? 'failed'}`);
-  return stdout.length;
-}
-
 async function expect(page, expected) {
   const result = await shown(page);
   for (const [field, value] of Object.entries(expected)) {
@@ -176,16 +159,16 @@ async function expect(page, expected) {
 const ran = {
   state: 'exited',
   exitStatus: '0',
+  status: 'Exited with status 0.',
   stdout: golden,
   stdoutRendered: golden,
   stderr: '',
+  button: true,
 };
 
 async function rerun(page, how) {
   // So that settled() waits for this run.
-  await page.evaluate(() => {
-    document.getElementById('status').dataset.state = '';
-  });
+  await page.$eval('#status', (status) => delete status.dataset.state);
   await how();
   await settled(page);
   await expect(page, ran);
@@ -198,44 +181,29 @@ const focused = (page) =>
     return !document.hasFocus() || outside ? 'out' : element.id || element.outerHTML;
   });
 
-const ring = (page) =>
-  page.evaluate(() => {
-    const style = getComputedStyle(document.activeElement);
-    return style.outlineStyle === 'none' ? 0 : parseFloat(style.outlineWidth);
-  });
-
 async function walk(page, presses, shift) {
   const stops = [];
+  if (shift) {
+    await page.keyboard.down('Shift');
+  }
   for (let i = 0; i < presses; i++) {
-    if (shift) {
-      await page.keyboard.down('Shift');
-    }
     await page.keyboard.press('Tab');
-    if (shift) {
-      await page.keyboard.up('Shift');
-    }
     const stop = await focused(page);
     stops.push(stop);
     if (stop !== 'out') {
-      assert.ok((await ring(page)) >= 2, `no focus ring to be seen on ${stop}`);
+      const ring = await page.evaluate(() => {
+        const style = getComputedStyle(document.activeElement);
+        return style.outlineStyle === 'none' ? 0 : parseFloat(style.outlineWidth);
+      });
+      assert.ok(ring >= 2, `no focus ring to be seen on ${stop}`);
     }
+  }
+  if (shift) {
+    await page.keyboard.up('Shift');
   }
   return stops;
 }
 const order = ['run', 'stdout', 'stderr'];
-
-async function axe(page, what) {
-  await page.evaluate(axeSource);
-  const { violations, incomplete } = await page.evaluate(() =>
-    window.axe.run(document, {
-      runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] },
-    }),
-  );
-  const summary = (results) =>
-    results.map(({ id, impact, nodes }) => `${id} (${impact}): ${nodes.map((n) => n.target)}`);
-  assert.deepEqual(summary(violations), [], `axe-core's violations, ${what}`);
-  assert.deepEqual(summary(incomplete), [], `axe-core's undecided checks, ${what}`);
-}
 
 const strayScrollbars = (page) =>
   page.evaluate(() => {
@@ -244,22 +212,14 @@ const strayScrollbars = (page) =>
       element.id ? `#${element.id}` : `${element.localName}.${[...element.classList].join('.')}`;
     for (const element of document.querySelectorAll('body *')) {
       const style = getComputedStyle(element);
-      const down =
-        element.offsetWidth -
-        element.clientWidth -
-        parseFloat(style.borderLeftWidth) -
-        parseFloat(style.borderRightWidth);
-      if (
-        /auto|scroll/.test(style.overflowY) &&
-        down >= 2 &&
-        element.scrollHeight <= element.clientHeight
-      ) {
+      const { offsetWidth, clientWidth, scrollWidth, clientHeight, scrollHeight } = element;
+      const borders = parseFloat(style.borderLeftWidth) + parseFloat(style.borderRightWidth);
+      const down = offsetWidth - clientWidth - borders;
+      if (/auto|scroll/.test(style.overflowY) && down >= 2 && scrollHeight <= clientHeight) {
         found.push(`${name(element)}: an empty scrollbar down it, ${down} px`);
       }
-      if (/auto|scroll/.test(style.overflowX) && element.scrollWidth > element.clientWidth) {
-        found.push(
-          `${name(element)}: scrolls across, ${element.scrollWidth} px in ${element.clientWidth}`,
-        );
+      if (/auto|scroll/.test(style.overflowX) && scrollWidth > clientWidth) {
+        found.push(`${name(element)}: scrolls across, ${scrollWidth} px in ${clientWidth}`);
       }
     }
     const root = document.documentElement;
@@ -267,17 +227,6 @@ const strayScrollbars = (page) =>
       found.push(`the page scrolls across: ${root.scrollWidth} px in ${root.clientWidth}`);
     }
     return found;
-  });
-
-const scrollbarWidth = (page) =>
-  page.evaluate(() => {
-    const probe = document.createElement('div');
-    // Through the CSSOM: the page's policy refuses a style attribute.
-    probe.style.cssText = 'position: absolute; width: 100px; height: 100px; overflow-y: scroll';
-    document.body.append(probe);
-    const width = probe.offsetWidth - probe.clientWidth;
-    probe.remove();
-    return width;
   });
 
 // Relative luminances (WCAG 2.1) of the text, what is seen behind it, and the border.
@@ -323,15 +272,15 @@ describe(`the page served as a static site, in ${engine}`, () => {
   test('shows the golden trace, exits 0, asks nothing of elsewhere, fits its budget', async () => {
     // Tall enough for the whole page: the screenshot is what a user sees.
     await visit({ height: 840 }, async ({ page, seen, server }) => {
-      await expect(page, { ...ran, status: /^Exited with status 0\.$/, button: true });
+      await expect(page, ran);
       assert.deepEqual(seen.foreign, [], "requests off the page's origin");
       await page.screenshot({ path: join(out, 'page.png') });
+      const copied = await page.evaluate(() => {
+        getSelection().selectAllChildren(document.getElementById('stdout'));
+        return getSelection().toString();
+      });
       // Chromium copies a <pre> without the line feed that ends its text, Firefox with it.
-      assert.deepEqual(
-        (await selected(page, '#stdout')).replace(/\n$/, '').split('\n'),
-        goldenLines,
-        'select-and-copy of the text',
-      );
+      assert.equal(copied.replace(/\n?$/, '\n'), golden, 'select-and-copy of the text');
       assert.equal(await page.$eval('#run', (run) => run.getAttribute('aria-disabled')), 'false');
       assert.deepEqual(seen.errors, [], 'console errors');
       assert.deepEqual(seen.failed, [], 'requests that failed');
@@ -342,17 +291,20 @@ describe(`the page served as a static site, in ${engine}`, () => {
         'meta[http-equiv="Content-Security-Policy"]',
         (meta) => meta.content,
       );
+      // A <meta> cannot carry these.
+      const headerOnly = ['frame-ancestors', 'report-uri', 'sandbox'];
       const carried = policy
         .split('; ')
         .filter((directive) => !headerOnly.includes(directive.split(' ')[0]));
       assert.deepEqual(declared.split('; '), carried, "the <meta>'s policy");
     });
-    let compressed = 0;
-    for (const file of readdirSync(site, { recursive: true })) {
-      if (statSync(join(site, file)).isFile()) {
-        compressed += gzipped(readFileSync(join(site, file)));
-      }
-    }
+    // gzip -c compresses each file alone, as a member of its own.
+    const files = readdirSync(site, { recursive: true }).filter((file) =>
+      statSync(join(site, file)).isFile(),
+    );
+    const gzip = spawnSync('gzip', ['-9nc', '--', ...files], { cwd: site, maxBuffer: 1 << 26 });
+    assert.equal(gzip.status, 0, `gzip -9: ${gzip.error?.message ?? gzip.stderr}`);
+    const compressed = gzip.stdout.length;
     assert.ok(compressed <= budget, `the site, ${compressed} bytes gzipped, over ${budget}`);
   });
 
@@ -469,7 +421,16 @@ describe(`the page served as a static site, in ${engine}`, () => {
             );
           }
         }
-        await axe(page, `${scheme}, after ${what}`);
+        await page.evaluate(axeSource);
+        const { violations, incomplete } = await page.evaluate(() =>
+          window.axe.run(document, {
+            runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] },
+          }),
+        );
+        const summary = (found) =>
+          found.map(({ id, impact, nodes }) => `${id} (${impact}): ${nodes.map((n) => n.target)}`);
+        assert.deepEqual(summary(violations), [], "axe-core's violations");
+        assert.deepEqual(summary(incomplete), [], "axe-core's undecided checks");
       }));
   }
 
@@ -477,8 +438,18 @@ describe(`the page served as a static site, in ${engine}`, () => {
     test(`at ${width} px wide: the whole trace without scrolling across, no empty scrollbar`, () =>
       visit({ width }, async ({ page }) => {
         await expect(page, ran);
+        const scrollbar = await page.evaluate(() => {
+          const probe = document.createElement('div');
+          // Through the CSSOM: the page's policy refuses a style attribute.
+          probe.style.cssText =
+            'position: absolute; width: 100px; height: 100px; overflow-y: scroll';
+          document.body.append(probe);
+          const drawn = probe.offsetWidth - probe.clientWidth;
+          probe.remove();
+          return drawn;
+        });
         // Else strayScrollbars() could not see one.
-        assert.ok((await scrollbarWidth(page)) > 0, 'this browser shows its scrollbars');
+        assert.ok(scrollbar > 0, 'this browser shows its scrollbars');
         assert.deepEqual(await strayScrollbars(page), [], 'stray scrollbars');
         if (width === 360) {
           await page.screenshot({ path: join(out, `page-${width}.png`), fullPage: true });
@@ -503,58 +474,49 @@ describe(`the page served as a static site, in ${engine}`, () => {
       await page.screenshot({ path: join(out, 'page-360-dark.png'), fullPage: true });
     }));
 
-  const failedWith = (message) => ({
-    state: 'exited',
-    exitStatus: '1',
-    status: /^Exited with status 1\b/,
-    stdout: '',
-    stderr: `choochoo: write error: ${message}\n`,
-  });
+  const failing = (errno, message) => [
+    `with a standard output failing with ${errno}: the diagnostic, exit status 1`,
+    { query: `?stdout=${errno}` },
+    {
+      state: 'exited',
+      exitStatus: '1',
+      status: /^Exited with status 1\b/,
+      stdout: '',
+      stderr: `choochoo: write error: ${message}\n`,
+    },
+  ];
   const outcomes = [
-    [
-      'with a standard output failing with ENOSPC: the diagnostic, exit status 1',
-      {},
-      '?stdout=ENOSPC',
-      failedWith('No space left on device'),
-    ],
-    [
-      'with a standard output failing with EIO: the diagnostic, exit status 1',
-      {},
-      '?stdout=EIO',
-      failedWith('I/O error'),
-    ],
+    failing('ENOSPC', 'No space left on device'),
+    failing('EIO', 'I/O error'),
     [
       'served from a sub-path, under the policy: the golden trace',
       { prefix: '/trains/choo choo/' },
-      '',
-      { ...ran, status: /^Exited with status 0\.$/ },
+      ran,
     ],
     [
       'served from a sub-path, .wasm as application/octet-stream: the golden trace',
       { prefix: '/trains/', wasmType: 'application/octet-stream' },
-      '',
       {
         ...ran,
         status:
-          /^Exited with status 0 \(served as application\/octet-stream, not application\/wasm: compiled from its bytes\)\.$/,
+          'Exited with status 0 (served as application/octet-stream, not application/wasm: ' +
+          'compiled from its bytes).',
       },
     ],
     [
       'with the module missing: says so, and never hangs',
       { replace: { 'choochoo.wasm': { status: 404 } } },
-      '',
-      { state: 'failed', status: /^choochoo\.wasm could not be fetched: 404 Not Found$/ },
+      { state: 'failed', status: 'choochoo.wasm could not be fetched: 404 Not Found' },
     ],
     [
       'with the module not a module: says so, and never hangs',
       { replace: { 'choochoo.wasm': { body: 'choo choo\n' } } },
-      '',
       { state: 'failed', status: /^choochoo\.wasm is not a module this browser can load: .+/ },
     ],
   ];
-  for (const [name, serving, query, expected] of outcomes) {
+  for (const [name, options, expected] of outcomes) {
     test(name, () =>
-      visit({ ...serving, query }, async ({ page, seen, server }) => {
+      visit(options, async ({ page, seen, server }) => {
         const { main } = await expect(page, expected);
         assert.doesNotMatch(main, said, 'what the page said before its script ran');
         const outside = seen.requests.filter((url) => !url.startsWith(server.url));
@@ -563,7 +525,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
   }
 
   const unrun = [
-    ['with JavaScript off', {}, 'noscript'],
+    ['with JavaScript off', { scheme: 'noscript' }],
     ["with the page's script missing", { replace: { 'main.js': { status: 404 } } }],
     [
       "with the page's script failing",
@@ -572,14 +534,14 @@ describe(`the page served as a static site, in ${engine}`, () => {
     // Firefox runs main.js from a file too, which then runs nothing.
     ['opened from a file, where it needs a web server', { file: true }],
   ];
-  for (const [name, serving, scheme] of unrun) {
+  for (const [name, options] of unrun) {
     test(`says what is wrong, ${name}`, () =>
-      visit({ ...serving, scheme, runs: false }, async ({ page, server }) => {
+      visit({ ...options, runs: false }, async ({ page, server }) => {
         const { main, button } = await shown(page);
         assert.match(main, said, `what the page says: ${main}`);
         assert.doesNotMatch(main, /loading/i);
         assert.ok(!button, 'a button that does nothing');
-        if (scheme === 'noscript') {
+        if (options.scheme === 'noscript') {
           const paths = server.served.map((path) => path.slice(1));
           assert.deepEqual(
             paths.filter((path) => !['', 'style.css', 'favicon.svg'].includes(path)),
