@@ -1,19 +1,7 @@
 // SPDX-FileCopyrightText: 2026 the choochoo authors
 // SPDX-License-Identifier: MIT
 //
-// The web page's figures, for bench/web: what the site holds, in bytes and gzip -9'd; how long
-// the page takes, from navigation, to have the whole trace on screen in its log (its
-// performance mark choochoo-text), beside a floor page served the same way: an HTML file, one
-// stylesheet and one module script of its own that writes the same lines into a <pre> and
-// marks choochoo-text as the page does. Each is loaded as served here, and throttled by
-// Chromium to 150 ms of latency and 1.6 Mbps, sent as it is and gzip -9'd: the loads in turn,
-// RUNS times each, each in a fresh context of headless Chromium, and the medians compared.
-// Then the Node.js runner's wall time for the same module beside that of node -e 0, in turn
-// too.
-//
 //   node bench/web.mjs SITE WEB_BUILD CHROMIUM RUNS GOLDEN FLOOR
-//
-// FLOOR is the folder the floor page is written to.
 
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -26,15 +14,15 @@ const [site, build, executable, runsArgument, golden, floor] = process.argv.slic
 const runs = Number(runsArgument);
 const runner = fileURLToPath(new URL('../cmake/toolchains/wasi-run.mjs', import.meta.url));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
+const ms = (value) => value.toFixed(1);
 const range = (values) =>
-  `median ${median(values).toFixed(1)} ms (${Math.min(...values).toFixed(1)} to ${Math.max(
-    ...values,
-  ).toFixed(1)})`;
+  `median ${ms(median(values))} ms (${ms(Math.min(...values))} to ${ms(Math.max(...values))})`;
 const gzipped = (bytes) =>
   spawnSync('gzip', ['-9nc'], { input: bytes, maxBuffer: 1 << 26 }).stdout.length;
 
-// The floor page. Its frame wait is the page's own: the mark is taken at the frame after the
-// trace is written.
+const trace = JSON.stringify(readFileSync(golden, 'utf8'));
+// The least a page of the same shape costs: an HTML file, a stylesheet and a module script
+// that write the trace and mark it as the page does, at the frame after.
 const files = {
   'index.html': `<!doctype html>
 <html lang="en">
@@ -49,7 +37,7 @@ const files = {
 </html>
 `,
   'floor.css': 'pre { font-family: ui-monospace, monospace; }\n',
-  'floor.js': `document.getElementById('stdout').textContent = ${JSON.stringify(readFileSync(golden, 'utf8'))};
+  'floor.js': `document.getElementById('stdout').textContent = ${trace};
 new Promise((resolve) => {
   requestAnimationFrame(() => resolve());
   setTimeout(resolve, 250);
@@ -62,7 +50,7 @@ for (const [path, text] of Object.entries(files)) {
   writeFileSync(join(floor, path), text);
 }
 
-// Each way of serving, as Chromium throttles it (none, or 150 ms and 1.6 Mbps each way down).
+// In bytes a second: 1.6 Mbps.
 const throttled = { latency: 150, download: 200_000, upload: 200_000 };
 const ways = {
   'as served here': { gzip: false },
@@ -71,17 +59,14 @@ const ways = {
 };
 const loads = [];
 for (const [way, { gzip, network }] of Object.entries(ways)) {
-  for (const [name, root] of [
-    ['page', site],
-    ['floor', floor],
-  ]) {
+  for (const [name, root] of Object.entries({ page: site, floor })) {
     loads.push({ way, name, network, server: await serve(root, { gzip }), times: [] });
   }
 }
 const browser = await launch(build, 'chromium', executable);
 try {
   for (let run = 0; run < runs; run++) {
-    // In turn, each round starting from the next.
+    // Each round from the next, so that none is always first.
     for (const i of loads.keys()) {
       const load = loads[(i + run) % loads.length];
       const context = await browser.createBrowserContext();
@@ -110,7 +95,10 @@ try {
 }
 await Promise.all(loads.map(({ server }) => server.close()));
 
-// What the site holds, every file, and what the page loaded of it.
+const row = (mark, name, bytes, gzipBytes) =>
+  console.log(
+    `  ${mark} ${name.padEnd(36)} ${String(bytes).padStart(8)} ${String(gzipBytes).padStart(8)}`,
+  );
 const loaded = new Set(loads[0].server.served.map((path) => path.slice(1) || 'index.html'));
 let raw = 0;
 let compressed = 0;
@@ -119,18 +107,14 @@ console.log("the site's files, bytes and gzip -9'd (* loaded by the page):");
 for (const path of readdirSync(site, { recursive: true }).sort()) {
   const bytes = statSync(join(site, path)).isFile() && readFileSync(join(site, path));
   if (bytes) {
+    const gzipBytes = gzipped(bytes);
     count += 1;
     raw += bytes.length;
-    compressed += gzipped(bytes);
-    const mark = loaded.has(path) ? '*' : ' ';
-    console.log(
-      `  ${mark} ${path.padEnd(36)} ${String(bytes.length).padStart(8)} ${String(gzipped(bytes)).padStart(8)}`,
-    );
+    compressed += gzipBytes;
+    row(loaded.has(path) ? '*' : ' ', path, bytes.length, gzipBytes);
   }
 }
-console.log(
-  `    ${`${count} files`.padEnd(36)} ${String(raw).padStart(8)} ${String(compressed).padStart(8)}`,
-);
+row(' ', `${count} files`, raw, compressed);
 
 const node = { runner: [], bare: [] };
 const commands = { runner: [runner, join(site, 'choochoo.wasm')], bare: ['-e', '0'] };
@@ -148,11 +132,10 @@ for (let run = 0; run < runs; run++) {
 console.log(`from navigation to the whole trace on screen, ${runs} loads of each, in turn:`);
 for (const way of Object.keys(ways)) {
   const [page, floorPage] = loads.filter((load) => load.way === way).map((load) => load.times);
+  const under = ' '.repeat(way.length);
   console.log(`  ${way}: the page ${range(page)}`);
-  console.log(`  ${' '.repeat(way.length)}  the floor ${range(floorPage)}`);
-  console.log(
-    `  ${' '.repeat(way.length)}  the page ${(median(page) / median(floorPage)).toFixed(2)}x the floor`,
-  );
+  console.log(`  ${under}  the floor ${range(floorPage)}`);
+  console.log(`  ${under}  the page ${(median(page) / median(floorPage)).toFixed(2)}x the floor`);
 }
 console.log(`wall time, ${runs} runs of each, in turn:`);
 console.log(`  node wasi-run.mjs choochoo.wasm: ${range(node.runner)}`);

@@ -1,15 +1,7 @@
 // SPDX-FileCopyrightText: 2026 the choochoo authors
 // SPDX-License-Identifier: MIT
 //
-// The web page in one headless browser engine, CHOOCHOO_ENGINE (chromium or firefox), driven
-// by puppeteer-core over WebDriver BiDi, served by server.mjs from the site the build put
-// together: node page.test.mjs, as tests/web.cmake starts it. It exits 77, which CTest reports
-// as skipped, saying why, where the site, puppeteer-core or the engine's browser is missing.
-// Settings, in the environment:
-//   CHOOCHOO_SITE       the site               CHOOCHOO_WEB_OUT  where screenshots go
-//   CHOOCHOO_WEB_BUILD  the build's web folder, whose node_modules has puppeteer-core
-//   CHOOCHOO_BROWSER    the browser; if empty, the engine's as PATH finds it
-//   GOLDEN              the expected output of a run
+// The web page in one browser engine, CHOOCHOO_ENGINE, as tests/web.cmake starts it.
 
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -53,25 +45,21 @@ const executable = process.env.CHOOCHOO_BROWSER
 if (!executable) {
   skip(`${engine} is not installed (Debian: apt-get install ${names[engine][0]})`);
 }
-// What the browsers write goes to the TMPDIR that with-tmpdir.sh makes for this test alone,
-// under a HOME of its own there: never to a HOME that may not be writable.
+// The browsers write to HOME, which may not be writable; this test's own TMPDIR is.
 process.env.HOME = join(process.env.TMPDIR, 'home');
 mkdirSync(out, { recursive: true });
 const golden = readFileSync(process.env.GOLDEN, 'utf8');
-const goldenLines = golden.replace(/\n$/, '').split('\n');
 const axeSource = readFileSync(required.resolve('axe-core/axe.min.js'), 'utf8');
 
-// What every file of the site may weigh together, each compressed with gzip -9.
 const budget = 80_000;
-// The widths the page is tried at: a small phone's and up.
 const widths = [360, 600, 960, 1280];
-// The directives a <meta> element cannot carry: the header alone can.
-const headerOnly = ['frame-ancestors', 'report-uri', 'sandbox'];
-// What the page as served says in the place of the trace, until its script runs the program.
-const said =
-  /runs here with JavaScript.*JavaScript is off, or main\.js could not be loaded.*Opened from a file, the page needs a web server.*python3 -m http\.server/s;
+// The page's own words in the trace's place, until its script runs the program.
+const said = new RegExp(
+  'runs here with JavaScript.*JavaScript is off, or main\\.js could not be loaded' +
+    '.*Opened from a file, the page needs a web server.*python3 -m http\\.server',
+  's',
+);
 
-// A browser for each colour scheme, started when first asked for.
 const browsers = {};
 const browser = (scheme) => (browsers[scheme] ??= launch(build, engine, executable, scheme));
 after(async () => {
@@ -80,80 +68,65 @@ after(async () => {
   }
 });
 
-// Opens url in a fresh context, once loaded and, unless told it will not (runs), once the page
-// has run the program or given up. Requests off the page's origin are recorded and refused.
-// Closing it fails on any breach of the page's policy it saw: an event, or a console message.
-async function open(url, { width = 960, height = 720, scheme = 'light', runs = true } = {}) {
-  const context = await (await browser(scheme)).createBrowserContext();
-  const page = await context.newPage();
-  await page.setViewport({ width, height });
-  const origin = new URL(url).origin;
-  const seen = { requests: [], foreign: [], failed: [], errors: [], policy: [] };
-  await page.evaluateOnNewDocument(() => {
-    window.breaches = [];
-    document.addEventListener('securitypolicyviolation', (event) =>
-      window.breaches.push(`${event.violatedDirective} ${event.blockedURI}`),
-    );
-  });
-  await page.setRequestInterception(true);
-  page.on('request', (request) => {
-    const requested = request.url();
-    seen.requests.push(requested);
-    if (new URL(requested).origin === origin) {
-      return request.continue();
-    }
-    seen.foreign.push(requested);
-    return request.abort();
-  });
-  page.on('response', (response) => {
-    if (response.status() >= 400) {
-      seen.failed.push(`${response.status()} ${response.url()}`);
-    }
-  });
-  page.on('console', (message) => {
-    if (/Content[- ]Security[- ]Policy|\bCSP\b/i.test(message.text())) {
-      seen.policy.push(`console: ${message.text()}`);
-    } else if (message.type() === 'error') {
-      seen.errors.push(`console: ${message.text()}`);
-    }
-  });
-  page.on('pageerror', (error) => seen.errors.push(`page: ${error.message}`));
-  await page.goto(url);
-  if (runs) {
-    await settled(page);
-  }
-  const close = async () => {
-    seen.policy.push(...(await page.evaluate(() => window.breaches ?? ['no listener'])));
-    await context.close();
-    assert.deepEqual(seen.policy, [], "breaches of the page's policy");
-  };
-  return { page, seen, close };
-}
-
 const settled = (page) =>
   page.waitForSelector('#status:is([data-state="exited"], [data-state="failed"])', {
     timeout: 20_000,
   });
 
-// The site served as serving says (server.mjs's options), or opened from its file ('file'), at
-// query, in a page opened as how says; body is handed the page, what it saw and the server,
-// which are closed however it ends.
-async function visit(serving, { query = '', ...how }, body) {
-  const server = serving === 'file' ? undefined : await serve(site, serving);
+async function visit(
+  { file, query = '', width = 960, height = 720, scheme = 'light', runs = true, ...serving },
+  body,
+) {
+  const server = file ? undefined : await serve(site, serving);
   const url = server?.url ?? pathToFileURL(join(site, 'index.html')).href;
+  const origin = new URL(url).origin;
+  const seen = { requests: [], foreign: [], failed: [], errors: [], policy: [] };
+  const context = await (await browser(scheme)).createBrowserContext();
   try {
-    const { page, seen, close } = await open(url + query, how);
-    try {
-      await body({ page, seen, server });
-    } finally {
-      await close();
+    const page = await context.newPage();
+    await page.setViewport({ width, height });
+    await page.evaluateOnNewDocument(() => {
+      window.breaches = [];
+      document.addEventListener('securitypolicyviolation', (event) =>
+        window.breaches.push(`${event.violatedDirective} ${event.blockedURI}`),
+      );
+    });
+    await page.setRequestInterception(true);
+    page.on('request', (request) => {
+      const requested = request.url();
+      seen.requests.push(requested);
+      if (new URL(requested).origin === origin) {
+        return request.continue();
+      }
+      seen.foreign.push(requested);
+      return request.abort();
+    });
+    page.on('response', (response) => {
+      if (response.status() >= 400) {
+        seen.failed.push(`${response.status()} ${response.url()}`);
+      }
+    });
+    page.on('console', (message) => {
+      if (/Content[- ]Security[- ]Policy|\bCSP\b/i.test(message.text())) {
+        seen.policy.push(`console: ${message.text()}`);
+      } else if (message.type() === 'error') {
+        seen.errors.push(`console: ${message.text()}`);
+      }
+    });
+    page.on('pageerror', (error) => seen.errors.push(`page: ${error.message}`));
+    await page.goto(url + query);
+    if (runs) {
+      await settled(page);
     }
+    await body({ page, seen, server });
+    seen.policy.push(...(await page.evaluate(() => window.breaches ?? ['no listener'])));
   } finally {
+    await context.close();
     await server?.close();
   }
+  assert.deepEqual(seen.policy, [], "breaches of the page's policy");
 }
 
-// What the page shows: the status and the text of both logs.
 async function shown(page) {
   return page.evaluate(() => {
     const status = document.getElementById('status');
@@ -171,26 +144,6 @@ async function shown(page) {
   });
 }
 
-// What selecting the whole of an element and copying it gives.
-function selected(page, selector) {
-  return page.evaluate((selector) => {
-    const range = document.createRange();
-    range.selectNodeContents(document.querySelector(selector));
-    const selection = getSelection();
-    selection.removeAllRanges();
-    selection.addRange(range);
-    return selection.toString();
-  }, selector);
-}
-
-function gzipped(input) {
-  const { status, stdout, error } = spawnSync('gzip', ['-9nc'], { input, maxBuffer: 1 << 26 });
-  assert.equal(status, 0, `gzip -9: ${error?.message ?? 'failed'}`);
-  return stdout.length;
-}
-
-// What the page shows (shown), held against what is expected of it: each field equal, or
-// matching where a pattern is expected.
 async function expect(page, expected) {
   const result = await shown(page);
   for (const [field, value] of Object.entries(expected)) {
@@ -203,26 +156,24 @@ async function expect(page, expected) {
   }
   return result;
 }
-// A run that wrote the golden trace and exited 0.
 const ran = {
   state: 'exited',
   exitStatus: '0',
+  status: 'Exited with status 0.',
   stdout: golden,
   stdoutRendered: golden,
   stderr: '',
+  button: true,
 };
 
-// Runs the program again, as how does, and waits until it has run the golden trace again.
 async function rerun(page, how) {
-  await page.evaluate(() => {
-    document.getElementById('status').dataset.state = '';
-  });
+  // So that settled() waits for this run.
+  await page.$eval('#status', (status) => delete status.dataset.state);
   await how();
   await settled(page);
   await expect(page, ran);
 }
 
-// Where the focus is: a part of the page by its id, or out of the page's controls.
 const focused = (page) =>
   page.evaluate(() => {
     const element = document.activeElement;
@@ -230,52 +181,30 @@ const focused = (page) =>
     return !document.hasFocus() || outside ? 'out' : element.id || element.outerHTML;
   });
 
-// The focus ring a person sees on the part that has the focus, in CSS pixels: 0 for none.
-const ring = (page) =>
-  page.evaluate(() => {
-    const style = getComputedStyle(document.activeElement);
-    return style.outlineStyle === 'none' ? 0 : parseFloat(style.outlineWidth);
-  });
-
-// Where the focus stops at each of presses of Tab (or Shift+Tab), each stop within the page
-// showing a focus ring; and the page's parts in the order Tab reaches them.
 async function walk(page, presses, shift) {
   const stops = [];
+  if (shift) {
+    await page.keyboard.down('Shift');
+  }
   for (let i = 0; i < presses; i++) {
-    if (shift) {
-      await page.keyboard.down('Shift');
-    }
     await page.keyboard.press('Tab');
-    if (shift) {
-      await page.keyboard.up('Shift');
-    }
     const stop = await focused(page);
     stops.push(stop);
     if (stop !== 'out') {
-      assert.ok((await ring(page)) >= 2, `no focus ring to be seen on ${stop}`);
+      const ring = await page.evaluate(() => {
+        const style = getComputedStyle(document.activeElement);
+        return style.outlineStyle === 'none' ? 0 : parseFloat(style.outlineWidth);
+      });
+      assert.ok(ring >= 2, `no focus ring to be seen on ${stop}`);
     }
+  }
+  if (shift) {
+    await page.keyboard.up('Shift');
   }
   return stops;
 }
 const order = ['run', 'stdout', 'stderr'];
 
-// axe-core's WCAG 2.1 A and AA rules on the page as it is: no violation, and no check it could
-// not decide.
-async function axe(page, what) {
-  await page.evaluate(axeSource);
-  const { violations, incomplete } = await page.evaluate(() =>
-    window.axe.run(document, {
-      runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] },
-    }),
-  );
-  const summary = (results) =>
-    results.map(({ id, impact, nodes }) => `${id} (${impact}): ${nodes.map((n) => n.target)}`);
-  assert.deepEqual(summary(violations), [], `axe-core's violations, ${what}`);
-  assert.deepEqual(summary(incomplete), [], `axe-core's undecided checks, ${what}`);
-}
-
-// Every scroll container whose scrollbar takes room with nothing to scroll, each that scrolls
-// across, and the page's own scrolling across.
 const strayScrollbars = (page) =>
   page.evaluate(() => {
     const found = [];
@@ -283,22 +212,14 @@ const strayScrollbars = (page) =>
       element.id ? `#${element.id}` : `${element.localName}.${[...element.classList].join('.')}`;
     for (const element of document.querySelectorAll('body *')) {
       const style = getComputedStyle(element);
-      const down =
-        element.offsetWidth -
-        element.clientWidth -
-        parseFloat(style.borderLeftWidth) -
-        parseFloat(style.borderRightWidth);
-      if (
-        /auto|scroll/.test(style.overflowY) &&
-        down >= 2 &&
-        element.scrollHeight <= element.clientHeight
-      ) {
+      const { offsetWidth, clientWidth, scrollWidth, clientHeight, scrollHeight } = element;
+      const borders = parseFloat(style.borderLeftWidth) + parseFloat(style.borderRightWidth);
+      const down = offsetWidth - clientWidth - borders;
+      if (/auto|scroll/.test(style.overflowY) && down >= 2 && scrollHeight <= clientHeight) {
         found.push(`${name(element)}: an empty scrollbar down it, ${down} px`);
       }
-      if (/auto|scroll/.test(style.overflowX) && element.scrollWidth > element.clientWidth) {
-        found.push(
-          `${name(element)}: scrolls across, ${element.scrollWidth} px in ${element.clientWidth}`,
-        );
+      if (/auto|scroll/.test(style.overflowX) && scrollWidth > clientWidth) {
+        found.push(`${name(element)}: scrolls across, ${scrollWidth} px in ${clientWidth}`);
       }
     }
     const root = document.documentElement;
@@ -308,20 +229,7 @@ const strayScrollbars = (page) =>
     return found;
   });
 
-// How wide this browser draws a scrollbar, to know that the check above can see one.
-const scrollbarWidth = (page) =>
-  page.evaluate(() => {
-    const probe = document.createElement('div');
-    // Through the CSSOM, which the page's policy allows (a style attribute it would refuse).
-    probe.style.cssText = 'position: absolute; width: 100px; height: 100px; overflow-y: scroll';
-    document.body.append(probe);
-    const width = probe.offsetWidth - probe.clientWidth;
-    probe.remove();
-    return width;
-  });
-
-// The colours a person sees, as relative luminances (WCAG 2.1): the page's text on its
-// background, and each log's text on the background behind it, and its border.
+// Relative luminances (WCAG 2.1) of the text, what is seen behind it, and the border.
 const colours = (page) =>
   page.evaluate(() => {
     const luminance = (colour) => {
@@ -361,49 +269,47 @@ const colours = (page) =>
 const contrast = (a, b) => (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
 
 describe(`the page served as a static site, in ${engine}`, () => {
-  // A window the page fits in: the screenshot is what a user sees there, scrollbars and all.
   test('shows the golden trace, exits 0, asks nothing of elsewhere, fits its budget', async () => {
-    await visit({}, { height: 840 }, async ({ page, seen, server }) => {
-      await expect(page, { ...ran, status: /^Exited with status 0\.$/, button: true });
+    // Tall enough for the whole page: the screenshot is what a user sees.
+    await visit({ height: 840 }, async ({ page, seen, server }) => {
+      await expect(page, ran);
       assert.deepEqual(seen.foreign, [], "requests off the page's origin");
       await page.screenshot({ path: join(out, 'page.png') });
-      // The 22 lines; Chromium copies a <pre> without the line feed that ends its text,
-      // Firefox with it.
-      assert.deepEqual(
-        (await selected(page, '#stdout')).replace(/\n$/, '').split('\n'),
-        goldenLines,
-        'select-and-copy of the text',
-      );
+      const copied = await page.evaluate(() => {
+        getSelection().selectAllChildren(document.getElementById('stdout'));
+        return getSelection().toString();
+      });
+      // Chromium copies a <pre> without the line feed that ends its text, Firefox with it.
+      assert.equal(copied.replace(/\n?$/, '\n'), golden, 'select-and-copy of the text');
       assert.equal(await page.$eval('#run', (run) => run.getAttribute('aria-disabled')), 'false');
       assert.deepEqual(seen.errors, [], 'console errors');
       assert.deepEqual(seen.failed, [], 'requests that failed');
       const paths = server.served;
       assert.deepEqual(paths, [...new Set(paths)], 'files fetched more than once');
       assert.ok(paths.includes('/choochoo.wasm'), 'the module was loaded');
-      // The policy the page declares: the header's, but for what a <meta> cannot carry.
       const declared = await page.$eval(
         'meta[http-equiv="Content-Security-Policy"]',
         (meta) => meta.content,
       );
+      // A <meta> cannot carry these.
+      const headerOnly = ['frame-ancestors', 'report-uri', 'sandbox'];
       const carried = policy
         .split('; ')
         .filter((directive) => !headerOnly.includes(directive.split(' ')[0]));
       assert.deepEqual(declared.split('; '), carried, "the <meta>'s policy");
     });
-    // Every file of the site, each gzip -9'd.
-    let compressed = 0;
-    for (const file of readdirSync(site, { recursive: true })) {
-      if (statSync(join(site, file)).isFile()) {
-        compressed += gzipped(readFileSync(join(site, file)));
-      }
-    }
+    // gzip -c compresses each file alone, as a member of its own.
+    const files = readdirSync(site, { recursive: true }).filter((file) =>
+      statSync(join(site, file)).isFile(),
+    );
+    const gzip = spawnSync('gzip', ['-9nc', '--', ...files], { cwd: site, maxBuffer: 1 << 26 });
+    assert.equal(gzip.status, 0, `gzip -9: ${gzip.error?.message ?? gzip.stderr}`);
+    const compressed = gzip.stdout.length;
     assert.ok(compressed <= budget, `the site, ${compressed} bytes gzipped, over ${budget}`);
   });
 
-  // What a screen reader is given: the trace's 22 lines in order, in one log named once, a
-  // polite live region as a log is; the status a live status; the controls by role and name.
   test('is read by a screen reader: the trace in one log named once, the status live', () =>
-    visit({}, {}, async ({ page }) => {
+    visit({}, async ({ page }) => {
       const named = (role, name) =>
         page.$$(`::-p-aria([role="${role}"]${name ? `[name="${name}"]` : ''})`);
       assert.equal((await named('button', 'Run again')).length, 1, 'the button');
@@ -415,8 +321,8 @@ describe(`the page served as a static site, in ${engine}`, () => {
         await (await named('status'))[0].evaluate((element) => element.textContent),
         (await shown(page)).status,
       );
+      // Only Chromium hands over the tree a screen reader is given.
       if (engine === 'chromium') {
-        // The whole tree, as Chromium hands it to a screen reader: the log's own texts, in order.
         const cdp = await page.createCDPSession();
         const { nodes } = await cdp.send('Accessibility.getFullAXTree');
         const byId = new Map(nodes.map((node) => [node.nodeId, node]));
@@ -435,7 +341,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
     }));
 
   test('runs again, a fresh instance each time, and never two runs at once', () =>
-    visit({}, {}, async ({ page, seen }) => {
+    visit({}, async ({ page, seen }) => {
       const button = await page.$('#run');
       await rerun(page, () => button.click());
       // Two clicks in one task: the second comes while the first run waits for its instance.
@@ -447,7 +353,6 @@ describe(`the page served as a static site, in ${engine}`, () => {
         }),
       );
       await rerun(page, () => button.click({ count: 2 }));
-      // From the keyboard, the focus staying on the button.
       await button.focus();
       await rerun(page, () => page.keyboard.press('Enter'));
       await rerun(page, () => page.keyboard.press(' '));
@@ -457,7 +362,6 @@ describe(`the page served as a static site, in ${engine}`, () => {
         1,
         'the module fetched once, and compiled once',
       );
-      // Reloaded, and back again: a fresh page each time, which runs once more.
       await page.reload();
       await page.goto('about:blank');
       await page.goBack();
@@ -467,10 +371,10 @@ describe(`the page served as a static site, in ${engine}`, () => {
       assert.deepEqual(seen.errors, []);
     }));
 
-  // Past the last part the focus leaves the page for the browser's own controls; a headless
-  // Chromium has none, and goes round to the first part again. Either way it has left.
+  // Past either end the focus leaves for the browser's own controls, or, in a headless
+  // Chromium, which has none, goes round to the other end.
   test('is walked by the keyboard alone: Tab reaches every part, in order, and leaves', () =>
-    visit({}, {}, async ({ page }) => {
+    visit({}, async ({ page }) => {
       assert.equal(await focused(page), 'out');
       const forward = await walk(page, order.length + 1, false);
       assert.deepEqual(forward.slice(0, order.length), order, 'Tab from the top');
@@ -478,11 +382,10 @@ describe(`the page served as a static site, in ${engine}`, () => {
     }));
 
   test('is walked by the keyboard alone: Shift+Tab back through every part, and out', () =>
-    visit({}, {}, async ({ page }) => {
+    visit({}, async ({ page }) => {
       assert.deepEqual(await walk(page, order.length, false), order, 'Tab from the top');
       const back = order.slice(0, -1).reverse();
       assert.deepEqual(await walk(page, back.length, true), back, 'Shift+Tab back');
-      // Run again from there, by keyboard: the golden trace, the focus kept on the button.
       await rerun(page, () => page.keyboard.press('Enter'));
       assert.equal(await focused(page), 'run');
       const [before] = await walk(page, 1, true);
@@ -498,7 +401,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
   ];
   for (const [scheme, what, query] of looks) {
     test(`in the ${scheme} scheme, after ${what}: legible, and no WCAG 2.1 A or AA violation`, () =>
-      visit({}, { query, scheme }, async ({ page }) => {
+      visit({ query, scheme }, async ({ page }) => {
         await expect(page, { state: 'exited' });
         const seen = await colours(page);
         for (const [part, { text, background }] of [['the page', seen.page], ...seen.logs]) {
@@ -518,15 +421,35 @@ describe(`the page served as a static site, in ${engine}`, () => {
             );
           }
         }
-        await axe(page, `${scheme}, after ${what}`);
+        await page.evaluate(axeSource);
+        const { violations, incomplete } = await page.evaluate(() =>
+          window.axe.run(document, {
+            runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] },
+          }),
+        );
+        const summary = (found) =>
+          found.map(({ id, impact, nodes }) => `${id} (${impact}): ${nodes.map((n) => n.target)}`);
+        assert.deepEqual(summary(violations), [], "axe-core's violations");
+        assert.deepEqual(summary(incomplete), [], "axe-core's undecided checks");
       }));
   }
 
   for (const width of widths) {
     test(`at ${width} px wide: the whole trace without scrolling across, no empty scrollbar`, () =>
-      visit({}, { width }, async ({ page }) => {
+      visit({ width }, async ({ page }) => {
         await expect(page, ran);
-        assert.ok((await scrollbarWidth(page)) > 0, 'this browser shows its scrollbars');
+        const scrollbar = await page.evaluate(() => {
+          const probe = document.createElement('div');
+          // Through the CSSOM: the page's policy refuses a style attribute.
+          probe.style.cssText =
+            'position: absolute; width: 100px; height: 100px; overflow-y: scroll';
+          document.body.append(probe);
+          const drawn = probe.offsetWidth - probe.clientWidth;
+          probe.remove();
+          return drawn;
+        });
+        // Else strayScrollbars() could not see one.
+        assert.ok(scrollbar > 0, 'this browser shows its scrollbars');
         assert.deepEqual(await strayScrollbars(page), [], 'stray scrollbars');
         if (width === 360) {
           await page.screenshot({ path: join(out, `page-${width}.png`), fullPage: true });
@@ -535,8 +458,8 @@ describe(`the page served as a static site, in ${engine}`, () => {
   }
 
   test('at 360 px wide, dark: a diagnostic wider than the log wraps, and is read whole', () =>
-    visit({}, { query: '?stdout=ENOSPC', width: 360, scheme: 'dark' }, async ({ page }) => {
-      // The lines its text takes: its height over a line's, the log's padding left out.
+    visit({ query: '?stdout=ENOSPC', width: 360, scheme: 'dark' }, async ({ page }) => {
+      // In lines: its text's height, the log's padding left out, over a line's.
       const lines = await page.$eval('#stderr', (log) => {
         const text = document.createRange();
         text.selectNodeContents(log);
@@ -551,60 +474,49 @@ describe(`the page served as a static site, in ${engine}`, () => {
       await page.screenshot({ path: join(out, 'page-360-dark.png'), fullPage: true });
     }));
 
-  // How a run ends, served each way: as expected, never with what the page says before its
-  // script runs, and asking for nothing outside the page's folder.
-  const failedWith = (message) => ({
-    state: 'exited',
-    exitStatus: '1',
-    status: /^Exited with status 1\b/,
-    stdout: '',
-    stderr: `choochoo: write error: ${message}\n`,
-  });
+  const failing = (errno, message) => [
+    `with a standard output failing with ${errno}: the diagnostic, exit status 1`,
+    { query: `?stdout=${errno}` },
+    {
+      state: 'exited',
+      exitStatus: '1',
+      status: /^Exited with status 1\b/,
+      stdout: '',
+      stderr: `choochoo: write error: ${message}\n`,
+    },
+  ];
   const outcomes = [
-    [
-      'with a standard output failing with ENOSPC: the diagnostic, exit status 1',
-      {},
-      '?stdout=ENOSPC',
-      failedWith('No space left on device'),
-    ],
-    [
-      'with a standard output failing with EIO: the diagnostic, exit status 1',
-      {},
-      '?stdout=EIO',
-      failedWith('I/O error'),
-    ],
+    failing('ENOSPC', 'No space left on device'),
+    failing('EIO', 'I/O error'),
     [
       'served from a sub-path, under the policy: the golden trace',
       { prefix: '/trains/choo choo/' },
-      '',
-      { ...ran, status: /^Exited with status 0\.$/ },
+      ran,
     ],
     [
       'served from a sub-path, .wasm as application/octet-stream: the golden trace',
       { prefix: '/trains/', wasmType: 'application/octet-stream' },
-      '',
       {
         ...ran,
         status:
-          /^Exited with status 0 \(served as application\/octet-stream, not application\/wasm: compiled from its bytes\)\.$/,
+          'Exited with status 0 (served as application/octet-stream, not application/wasm: ' +
+          'compiled from its bytes).',
       },
     ],
     [
       'with the module missing: says so, and never hangs',
       { replace: { 'choochoo.wasm': { status: 404 } } },
-      '',
-      { state: 'failed', status: /^choochoo\.wasm could not be fetched: 404 Not Found$/ },
+      { state: 'failed', status: 'choochoo.wasm could not be fetched: 404 Not Found' },
     ],
     [
       'with the module not a module: says so, and never hangs',
       { replace: { 'choochoo.wasm': { body: 'choo choo\n' } } },
-      '',
       { state: 'failed', status: /^choochoo\.wasm is not a module this browser can load: .+/ },
     ],
   ];
-  for (const [name, serving, query, expected] of outcomes) {
+  for (const [name, options, expected] of outcomes) {
     test(name, () =>
-      visit(serving, { query }, async ({ page, seen, server }) => {
+      visit(options, async ({ page, seen, server }) => {
         const { main } = await expect(page, expected);
         assert.doesNotMatch(main, said, 'what the page said before its script ran');
         const outside = seen.requests.filter((url) => !url.startsWith(server.url));
@@ -612,27 +524,24 @@ describe(`the page served as a static site, in ${engine}`, () => {
       }));
   }
 
-  // Where its script does not run, the page as served says what is wrong, in its <main>; it
-  // says nothing of loading, shows no button that does nothing, and, with JavaScript off,
-  // fetches nothing but the page, its stylesheet and its icon.
   const unrun = [
-    ['with JavaScript off', {}, 'noscript'],
+    ['with JavaScript off', { scheme: 'noscript' }],
     ["with the page's script missing", { replace: { 'main.js': { status: 404 } } }],
     [
       "with the page's script failing",
       { replace: { 'main.js': { body: 'throw new Error("derailed");\n' } } },
     ],
-    // Firefox runs the script from a file, which then runs nothing.
-    ['opened from a file, where it needs a web server', 'file'],
+    // Firefox runs main.js from a file too, which then runs nothing.
+    ['opened from a file, where it needs a web server', { file: true }],
   ];
-  for (const [name, serving, scheme] of unrun) {
+  for (const [name, options] of unrun) {
     test(`says what is wrong, ${name}`, () =>
-      visit(serving, { scheme, runs: false }, async ({ page, server }) => {
+      visit({ ...options, runs: false }, async ({ page, server }) => {
         const { main, button } = await shown(page);
         assert.match(main, said, `what the page says: ${main}`);
         assert.doesNotMatch(main, /loading/i);
         assert.ok(!button, 'a button that does nothing');
-        if (scheme === 'noscript') {
+        if (options.scheme === 'noscript') {
           const paths = server.served.map((path) => path.slice(1));
           assert.deepEqual(
             paths.filter((path) => !['', 'style.css', 'favicon.svg'].includes(path)),

@@ -1,17 +1,8 @@
 // SPDX-FileCopyrightText: 2026 the choochoo authors
 // SPDX-License-Identifier: MIT
 //
-// A static server for the page's tests, as the simplest hosts serve a site: the files of one
-// folder below a path, on 127.0.0.1 and a port the system picks, each sent with the strictest
-// policy a static site can set (policy) as a Content-Security-Policy header.
-//
-//   const server = await serve(root, { prefix: '/sub/path/', wasmType, replace, gzip });
-//   server.url  the page's address          await server.close()
-//   server.served  the paths it was asked for, in order
-//
-// wasmType is what .wasm is sent as (application/wasm by default); replace maps a file's
-// path in the site to { status, body } sent instead of it (a missing or broken file); with gzip,
-// each body is sent gzip -9'd to a browser that accepts it, as a host that compresses does.
+// A static server, as the simplest hosts serve a site, with the strictest policy a static
+// site can set. replace makes a file missing or broken; gzip is a host that compresses.
 
 import { createServer } from 'node:http';
 import { gzipSync } from 'node:zlib';
@@ -67,14 +58,10 @@ export async function serve(
       return send(status, status === 200 ? typeOf(relative) : 'text/plain', body);
     }
     const file = resolve(join(root, relative));
-    try {
-      if (!file.startsWith(root + sep) || !(await stat(file)).isFile()) {
-        throw new Error('not a file of the site');
-      }
-      send(200, typeOf(relative), await readFile(file));
-    } catch {
-      send(404, 'text/plain', 'not found\n');
+    if (!file.startsWith(root + sep) || !(await stat(file).catch(() => null))?.isFile()) {
+      return send(404, 'text/plain', 'not found\n');
     }
+    send(200, typeOf(relative), await readFile(file));
   });
   const typeOf = (name) =>
     extname(name) === '.wasm' ? wasmType : (types[extname(name)] ?? 'application/octet-stream');
