@@ -1,7 +1,6 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # Debian packages: g++-arm-linux-gnueabihf qemu-user
-set(CHOOCHOO_TRIPLET arm-linux-gnueabihf)
 set(CHOOCHOO_PROCESSOR armv7l)
 set(CHOOCHOO_EMULATOR qemu-arm)
 include(${CMAKE_CURRENT_LIST_DIR}/linux.cmake)

@@ -1,10 +1,8 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# Linux on another processor, cross-compiled with Debian's cross g++ for CHOOCHOO_TRIPLET and
-# run under CHOOCHOO_EMULATOR. A target's own file sets the three and includes this one.
-if(NOT CHOOCHOO_TRIPLET)
-  message(FATAL_ERROR "linux.cmake is included by a target's toolchain file, which sets CHOOCHOO_TRIPLET")
-endif()
+# Linux on another processor, cross-compiled with Debian's cross g++ for the triplet that names
+# the target's own file, which sets CHOOCHOO_PROCESSOR and CHOOCHOO_EMULATOR and includes this.
+get_filename_component(CHOOCHOO_TRIPLET "${CMAKE_PARENT_LIST_FILE}" NAME_WE)
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${CHOOCHOO_PROCESSOR})
 set(CMAKE_C_COMPILER ${CHOOCHOO_TRIPLET}-gcc)

@@ -1,7 +1,6 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # Debian packages: g++-mipsel-linux-gnu qemu-user
-set(CHOOCHOO_TRIPLET mipsel-linux-gnu)
 set(CHOOCHOO_PROCESSOR mipsel)
 set(CHOOCHOO_EMULATOR qemu-mipsel)
 include(${CMAKE_CURRENT_LIST_DIR}/linux.cmake)
