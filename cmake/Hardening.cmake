@@ -28,15 +28,15 @@ endif()
 # libstdc++'s checks of bounds and preconditions; libc++ gets its own switch instead (below).
 choochoo_ask(COMPILE -D_GLIBCXX_ASSERTIONS)
 
-foreach(flag -fstack-protector-strong -fstack-clash-protection -ftrivial-auto-var-init=zero)
-  # Windows probes large stack frames itself (___chkstk_ms), and mingw-w64's GCC 12 crashes
-  # with this on a frame of 16 KiB or more.
-  if(WIN32 AND flag STREQUAL "-fstack-clash-protection")
-    choochoo_ask(NOWHERE ${flag})
-  else()
-    choochoo_ask(COMPILE ${flag})
-  endif()
-endforeach()
+choochoo_ask(COMPILE -fstack-protector-strong)
+# Windows probes large stack frames itself (___chkstk_ms), and mingw-w64's GCC 12 crashes with
+# stack-clash protection on a frame of 16 KiB or more.
+if(WIN32)
+  choochoo_ask(NOWHERE -fstack-clash-protection)
+else()
+  choochoo_ask(COMPILE -fstack-clash-protection)
+endif()
+choochoo_ask(COMPILE -ftrivial-auto-var-init=zero)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
   choochoo_ask(COMPILE -fcf-protection=full)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
@@ -84,12 +84,10 @@ if(WIN32)
   list(APPEND link_extras -Wl,--no-insert-timestamp)
 endif()
 
-# A flag is refused where CMake's patterns for one not taken match what the compiler or linker
-# said, or a linker's warning that it ignores one.
+# A refusal: CMake's patterns for a flag not taken, or a linker's warning that it ignores one.
 check_compiler_flag_common_patterns(refusals)
 list(REMOVE_ITEM refusals FAIL_REGEX)
 list(APPEND refusals "warning: [^\n]* ignored")
-# Without an emulator, a cross build's probe is linked but not run.
 set(runs ON)
 if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(runs OFF)
@@ -112,8 +110,6 @@ function(choochoo_probe ok_out facts_out)
     LINK_OPTIONS ${arg_MODE} CXX_STANDARD 17 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
   set(locale "$ENV{LC_ALL}")
   set(ENV{LC_ALL} C)  # so that what the compiler says is in English
-  unset(choochoo_ran CACHE)
-  unset(choochoo_built CACHE)
   set(facts "unknown 0 1")
   if(runs)
     try_run(choochoo_ran choochoo_built ${probe}
@@ -140,7 +136,6 @@ function(choochoo_probe ok_out facts_out)
   set(${facts_out} "${facts}" PARENT_SCOPE)
 endfunction()
 
-# The configuration probed is the packaged one.
 set(CMAKE_TRY_COMPILE_CONFIGURATION ${CHOOCHOO_PACKAGED_CONFIGURATION})
 set(CMAKE_REQUIRED_QUIET ON)
 set(compile ${asked_COMPILE})
@@ -221,7 +216,6 @@ if(NOT library STREQUAL "libstdc++" AND -D_GLIBCXX_ASSERTIONS IN_LIST compile)
     "-D_GLIBCXX_ASSERTIONS acts only on libstdc++, and this build's C++ library is ${library}")
 endif()
 
-# _FORTIFY_SOURCE goes in front of each optimising configuration's own flags.
 set(fortified)
 if("${fortify}" IN_LIST compile)
   list(REMOVE_ITEM compile "${fortify}")
