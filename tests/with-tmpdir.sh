@@ -1,18 +1,8 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# Starts a test as tests/CMakeLists.txt starts every one: with nothing of the caller's
-# environment but PATH, HOME, USER, LOGNAME and XDG_CACHE_HOME (sbuild's chroots), so that no
-# make, packager or CMake variable (MAKEFLAGS, DESTDIR, CMAKE_GENERATOR...) changes what it
-# builds; then the settings given, and a TMPDIR of its own. That is made in DIRECTORY, or in
-# /tmp where its path is too long for a socket's (Chromium makes one in TMPDIR) or holds a
-# space or a letter beyond ASCII (which reprotest's testbed protocol and lintian cannot take).
-#
-# The test runs in a session of its own. A SIGINT, SIGTERM or SIGHUP here, or CTest's end
-# (setpriv --pdeathsig makes it a SIGTERM), goes to it as SIGTERM. Once it has ended, what is
-# left of its group is killed, what is mounted in TMPDIR unmounted (disorderfs outlives
-# reprotest), and TMPDIR removed. Killed hard (SIGKILL, past CTest's TIMEOUT), it leaves them to
-# the next test: a TMPDIR whose lock (flock) is free is a dead test's, cleared and said so.
+# Starts a test with the settings given, a TMPDIR of its own in DIRECTORY, and nothing else of
+# the caller's environment; once it has ended, leaves nothing of it.
 # Usage: with-tmpdir.sh DIRECTORY [NAME=VALUE...] -- COMMAND [ARGUMENT...]
 dir=$1
 shift
@@ -26,12 +16,15 @@ for word; do
         set -- "$@" "$word"
     fi
 done
+# /tmp where the path is too long for a socket's (Chromium makes one in TMPDIR) or holds a space
+# or a letter beyond ASCII (which reprotest's testbed protocol and lintian cannot take).
 base=$dir
 if [ ${#dir} -gt 48 ] || printf '%s' "$dir" | LC_ALL=C grep -q '[^A-Za-z0-9_./+-]'; then
     base=/tmp
 fi
 
-# Unmounts what is mounted in DIR, the deepest first (mountinfo escapes a space in octal).
+# Unmounts what is mounted in DIR (disorderfs outlives reprotest), the deepest first; mountinfo
+# escapes a space in octal.
 unmount_all() {
     awk -v dir="$1/" 'index($5, dir) == 1 { print $5 }' /proc/self/mountinfo | sort -r |
         while read -r point; do
@@ -46,9 +39,8 @@ remove() {
     rm -rf "$1" 2>/dev/null || unshare --map-root-user --map-users=auto --map-groups=auto \
         rm -rf "$1" || echo "with-tmpdir.sh: cannot remove $1" >&2
 }
-# faketime (reprotest's time variation) leaves its semaphore and shared memory in /dev/shm,
-# named by its process id, when killed, and a later one of that id fails: those of a process
-# no longer running are removed.
+# faketime (reprotest's time variation), killed, leaves its semaphore and shared memory in
+# /dev/shm, named by its process id, and a later one of that id fails.
 clear_faketime() {
     for object in /dev/shm/sem.faketime_sem_* /dev/shm/faketime_shm_*; do
         [ -e "$object" ] || continue
@@ -57,8 +49,7 @@ clear_faketime() {
         esac
     done
 }
-# A dead test's TMPDIR: its processes (with it in their environment or command line) killed,
-# for five seconds at most, its mounts undone, and it removed.
+# Clears a dead test's TMPDIR, killing its processes for five seconds at most.
 clear_dead() {
     killed=0 tries=0
     while [ $tries -lt 50 ]; do
@@ -80,9 +71,10 @@ clear_dead() {
 
 clear_faketime
 mkdir -p "$base" || exit 1
+# A test killed hard (SIGKILL, past CTest's TIMEOUT) leaves the rest to the next one: a TMPDIR
+# whose lock is free is a dead test's. Under that lock, of two tests that find it, one clears it.
 for old in "$base"/test.*; do
     { [ -f "$old/.with-tmpdir" ] && [ -r "$old" ]; } || continue  # another user's is theirs
-    # Under its lock: of two tests that find it, one clears it.
     # shellcheck disable=SC2094 # the lock is only read
     { flock -n 7 && clear_dead "$old"; } 7<"$old"
 done
@@ -116,11 +108,14 @@ stop() {
     kill -s "$1" $$
     exit 1
 }
+# CTest's end comes as SIGTERM too (setpriv --pdeathsig).
 trap 'stop INT' INT
 trap 'stop TERM' TERM
 trap 'stop HUP' HUP
 
-# In the background, the test ignores SIGINT: it hears of one as SIGTERM, from clean_up.
+# In a session of its own, in the background, the test ignores SIGINT: it hears of one as
+# SIGTERM, from clean_up. No make, packager or CMake variable (MAKEFLAGS, DESTDIR,
+# CMAKE_GENERATOR...) may change what it builds; XDG_CACHE_HOME is sbuild's chroots'.
 setsid env -i PATH="$PATH" ${HOME+HOME="$HOME"} ${USER+USER="$USER"} \
     ${LOGNAME+LOGNAME="$LOGNAME"} ${XDG_CACHE_HOME+XDG_CACHE_HOME="$XDG_CACHE_HOME"} \
     TMPDIR="$TMPDIR" "$@" 9<&- &
