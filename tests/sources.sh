@@ -1,33 +1,23 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# The sources agree with themselves, where no build would tell. Each difference is named by
-# the file and line that lack what another file says.
-#   EveryDocumentShowsTheGoldenTrace  a block of a document (a Markdown fence, a manual page's
-#       .EX) that shows a line of the trace shows the whole golden trace from its first line,
-#       or its head and its tail on either side of one "..." line; one that shows
-#       "$ choochoo | wc -l" shows the number of its lines; and the prose says the trace's own
-#       numbers: "counts down from N to M" its first and last counts, "N lines" its lines.
-#   OnlyCMakeListsSaysTheVersion  no file but CMakeLists.txt names choochoo at its version
-#       (followed by spaces, "(", "_" or "-"), and the web page's npm manifest and lock file
-#       give the page itself no version: each takes it from the build.
-#   TheReadmeNamesEveryPreset  the table under the README's Platforms names, in backquotes,
-#       presets that CMake lists, and every toolchain file of a target has a preset it names.
+# The sources agree with themselves where no build would tell; each difference is named by the
+# file and line that lack what another file says.
+#   EveryDocumentShowsTheGoldenTrace  a block (a Markdown fence, a manual page's .EX) showing a
+#       line of the trace shows it whole, or its head and tail around one "..." line; one
+#       showing "$ choochoo | wc -l" shows its count of lines; prose saying "counts down from N
+#       to M" or "N lines" says the trace's own numbers.
+#   OnlyCMakeListsSaysTheVersion  no other file names choochoo at its version, and the web
+#       page's npm manifest and lock file give the page none: each takes it from the build.
+#   TheReadmeNamesEveryPreset  the README's Platforms table names presets only, and the preset
+#       of every target's toolchain file.
 # Usage: sources.sh CHECK
 . "$(dirname "$0")/lib.sh"
 cd "$SOURCE" || exit 1
-files() {
-    if [ -e .git ] && command -v git >/dev/null; then
-        git -c safe.directory="$SOURCE" ls-files
-    else
-        find . -type d -exec test -e '{}/CMakeCache.txt' ';' -prune -o -type f -print | cut -c 3-
-    fi
-}
 status=0
 case $1 in
 EveryDocumentShowsTheGoldenTrace)
-    # Each document, and whether its prose too must say the trace's numbers (HACKING.md has
-    # numbers of other lines: its blocks only).
+    # Each document, and whether its prose is checked too (HACKING.md's counts other lines).
     for entry in README.md:prose docs/choochoo.1.in:prose packaging/control.in:prose \
         web/index.html:prose HACKING.md:; do
         document=${entry%:*}
@@ -76,7 +66,11 @@ EveryDocumentShowsTheGoldenTrace)
     ;;
 OnlyCMakeListsSaysTheVersion)
     version=$(printf '%s' "$VERSION" | sed 's/\./\\./g')
-    files | grep -v '^CMakeLists.txt$\|^debian/' >"$TMPDIR/files" || exit 1
+    if [ -e .git ] && command -v git >/dev/null; then
+        git -c safe.directory="$SOURCE" ls-files
+    else
+        find . -type d -exec test -e '{}/CMakeCache.txt' ';' -prune -o -type f -print | cut -c 3-
+    fi | grep -v '^CMakeLists.txt$\|^debian/' >"$TMPDIR/files" || exit 1
     while read -r file; do
         [ -f "$file" ] || continue
         grep -nHE "choochoo[ _(-]+$version([^.0-9]|\\.[^0-9]|$)" "$file" && status=1
@@ -97,7 +91,7 @@ TheReadmeNamesEveryPreset)
         grep -q "^  \"$preset\"" "$TMPDIR/presets" ||
             { echo "README.md: Platforms names \`$preset\`, which is no preset" && status=1; }
     done <"$TMPDIR/named"
-    # Each preset's toolchain file, "NAME FILE": its name comes first in its object.
+    # "NAME FILE" of each preset's toolchain file: its name comes first in its object.
     awk -F'"' '$2 == "name" { name = $4 } $2 == "toolchainFile" { print name, $4 }' \
         CMakePresets.json >"$TMPDIR/toolchains"
     for file in cmake/toolchains/*.cmake; do
