@@ -1,11 +1,9 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 #
-# The CLI tests of a target whose programs this machine runs under a runner, built for this
-# machine (host/, a project of its own with the host's toolchain): they start the program
-# through the runner, as a cross build's tests start theirs through its emulator. WASI has no
-# processes to run them in; a Windows program is as well run under wine from here. Included by
-# tests/CMakeLists.txt; gives it the imported target cli_tests.
+# The imported target cli_tests, of a target whose programs run here under a runner: built for
+# this machine by host/, they start the program through the runner. WASI has no processes to
+# run them in; a Windows program is as well run under wine from here.
 
 include(ExternalProject)
 
@@ -22,8 +20,7 @@ if(WASI)
   set(reasons "-DCHOOCHOO_CLOSED_STDOUT_SKIP:STRING=${closed_stdout}"
     "-DCHOOCHOO_RUNNER_EMPTY_WRITES:STRING=${empty_writes}")
 endif()
-# The build tree's CMAKE_CXX_COMPILER and flags are the target's: the host project finds its
-# own. Lists go through CMAKE_CACHE_ARGS, which keeps them whole.
+# The host project finds its own compiler and flags; CMAKE_CACHE_ARGS keeps lists whole.
 ExternalProject_Add(host_cli_tests
   SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/host
   BINARY_DIR ${host_build}
