@@ -36,8 +36,7 @@ struct Outcome {
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 using Args = std::vector<std::string>;
 
-// What runChoochoo takes, in the place of a descriptor, for a standard output closed, or one
-// captured.
+// What runChoochoo takes for standard output in the place of a descriptor.
 constexpr int closedStdout = -1;
 constexpr int capturedStdout = -2;
 
@@ -63,13 +62,8 @@ std::string contents(std::FILE* file)
     return text;
 }
 
-File tempFile()
-{
-    return {std::tmpfile(), &std::fclose};
-}
-
-// Runs the program (under its emulator or runner, where this machine does not run it itself)
-// with the given arguments and standard input from /dev/null; returns its exit status.
+// Runs the program (under its emulator or runner, if it has one) with the given arguments and
+// standard input from /dev/null; returns its exit status.
 int spawn(const Args& args, int stdoutFd, int stderrFd)
 {
     std::vector<std::string> words{CHOOCHOO_COMMAND};
@@ -101,23 +95,18 @@ int spawn(const Args& args, int stdoutFd, int stderrFd)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Runs the program with the given arguments, standard output on the descriptor given (by
-// default, captured), and standard error captured: in temporary files, so that a runaway
-// program cannot block on a full pipe.
+// Captures in temporary files, so that a runaway program cannot block on a full pipe.
 Outcome runChoochoo(const Args& args, int stdoutFd = capturedStdout)
 {
-    const File out = tempFile();
-    const File err = tempFile();
+    const File out{std::tmpfile(), &std::fclose};
+    const File err{std::tmpfile(), &std::fclose};
     if (!out || !err) {
         ADD_FAILURE() << "cannot create a temporary file: " << std::strerror(errno);
         return {};
     }
-    Outcome run;
-    run.status =
-        spawn(args, stdoutFd == capturedStdout ? fileno(out.get()) : stdoutFd, fileno(err.get()));
-    run.out = contents(out.get());
-    run.err = contents(err.get());
-    return run;
+    const int fd = stdoutFd == capturedStdout ? fileno(out.get()) : stdoutFd;
+    // In a braced list, the run comes before what is read of it.
+    return {spawn(args, fd, fileno(err.get())), contents(out.get()), contents(err.get())};
 }
 
 // Any arguments, none among them, change nothing: the golden trace, status 0, and nothing on

@@ -20,11 +20,10 @@ void choochooTrain(int count);
 
 namespace {
 
-// Keeps what is written and the offsets at which the stream was flushed. A trace that runs
-// away (a count that never reaches the bottom) stops at the limit instead of filling the
-// memory: the recorder throws, or, built without exceptions (WebAssembly's C++ runtime has
-// none), refuses the text, and the stream goes bad; a recursion that never ends then traps
-// once its stack is used up.
+// Keeps what is written and the offsets of the flushes. A runaway trace stops at the limit
+// rather than fill the memory: the recorder throws, or, without exceptions (WebAssembly's C++
+// runtime has none), refuses the text and the stream goes bad; a recursion that never ends
+// then traps at its stack's end.
 class Recorder : public std::streambuf {
 public:
     std::string text;
@@ -86,8 +85,7 @@ TEST_P(ChoochooTrain, WritesTheTraceFlushingEveryLine)
     const int count = GetParam().second;
     Recorder recorder;
     std::streambuf* const saved = std::cout.rdbuf(&recorder);
-    // A bad stream throws the recorder's exception on, rather than only marking itself bad;
-    // without exceptions, asking for that would abort.
+    // So that the stream throws the recorder's exception on, not only marking itself bad.
 #ifdef __cpp_exceptions
     std::cout.exceptions(std::ios::badbit);
     EXPECT_NO_THROW(choochooTrain(count));
