@@ -1,6 +1,5 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-#
 # The hardening (the OpenSSF compiler-hardening guide's, in every build type), each flag with
 # why, and the link, best first: each tried by building and running probe.cpp as the program
 # is built. Nothing is cached, so a reconfigure answers as a fresh one.
@@ -43,9 +42,8 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
   choochoo_ask(COMPILE -mbranch-protection=standard)
 endif()
 
-# Full RELRO: every relocation done at start, then the GOT read-only. Windows has its own: ASLR,
-# above 4 GiB too, and no executing data. A WebAssembly module has no GOT, and its code and
-# return addresses lie outside its memory.
+# Full RELRO (all relocated at start, then the GOT read-only); Windows's own: ASLR, above 4 GiB
+# too, no executing data. Wasm has no GOT, and code and return addresses outside its memory.
 if(WIN32)
   choochoo_ask(LINK -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat)
 elseif(WASI)
@@ -54,16 +52,15 @@ else()
   choochoo_ask(LINK -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
 endif()
 
-# Debug info (distributions build with -g) names the source and build directories: mapped to
-# ".", the same sources build the same bytes anywhere. Probed with a path of its own, as the
-# real ones may hold spaces: those go to the target as a list.
+# Debug info (distributions use -g) names the source and build directories: mapped to ".", the
+# bytes are the same anywhere. Probed with a stand-in: the real paths may hold spaces (below).
 set(path_flag -ffile-prefix-map=/choochoo=.)
 choochoo_ask(COMPILE ${path_flag})
 
-# The links, best first, as "name|flags". Packed relative relocations take most of a static
-# PIE's start-up work away, but an older C library links such a program that then crashes:
-# hence the run. A WASI module has no address of its own (no PIE); its stack goes below its
-# data, so that an overflow traps. A PE header would hold the time of the link.
+# The links, "name|flags", best first. Packed relative relocations take most of a static PIE's
+# start-up work away, but an older C library links such a program that then crashes: hence the
+# run. A WASI module has no address (no PIE), its stack below its data so that an overflow
+# traps. A PE header would hold the time of the link.
 if(WASI)
   set(links "static|-Wl,--stack-first")
 elseif(CHOOCHOO_STATIC AND CMAKE_POSITION_INDEPENDENT_CODE AND NOT WIN32)
@@ -246,9 +243,8 @@ endif()
 unset(CMAKE_TRY_COMPILE_CONFIGURATION)
 unset(CMAKE_REQUIRED_QUIET)
 
-# The flags kept go in front of the build's own: CXXFLAGS and LDFLAGS have the last word. The
-# build directory, which may lie in the sources, is mapped last, to be matched first; with IPO
-# the link compiles too.
+# In front of the build's flags: CXXFLAGS and LDFLAGS have the last word. The build directory,
+# maybe inside the sources, is mapped last, to be matched first; with IPO the link compiles too.
 set(flags)
 foreach(entry IN LISTS CHOOCHOO_HARDENING)
   if(entry IN_LIST compile AND NOT entry STREQUAL path_flag)

@@ -1,9 +1,8 @@
 // SPDX-FileCopyrightText: 2026 the choochoo authors
 // SPDX-License-Identifier: MIT
-// Built and run by Hardening.cmake with each hardening and link it tries. It starts as choochoo
-// does (relocated by the C library, static initialisation, an allocation, an exception caught)
-// and prints the C++ library, its version and whether the compiler optimises: through printf,
-// as <iostream>'s header alone would cost more than the rest.
+// Built and run by Hardening.cmake with each hardening and link tried. It starts as choochoo
+// does (relocation, static initialisation, an allocation, an exception caught) and prints the C++
+// library, its version and whether the compiler optimises, by printf: <iostream> costs more.
 
 #include <cstdio>
 

@@ -1,6 +1,5 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-#
 # The imported target cli_tests, of a target whose programs run here under a runner: built for
 # this machine by host/, they start the program through the runner. WASI has no processes to
 # run them in; a Windows program is as well run under wine from here.

@@ -1,6 +1,5 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-#
 # The web page's tests, one in each browser engine, through puppeteer-core, which the build's
 # npm ci installs beside the page's libraries (web/). web/page.test.mjs skips where the site,
 # puppeteer-core or its browser is missing.
