@@ -2,14 +2,11 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # What configure makes of this tree's toolchain and compiler, in trees of the test's own.
-#   generators  Under each generator and each spelling of the compiler, with a distribution's
-#       flags, in a path with spaces, a comma and letters beyond ASCII: the same "choochoo:"
-#       lines and program, byte for byte. The path and flags hold words that a flag's refusal
-#       is read by ("unknown", "warning", "ignored"): they must refuse none.
-#   fresh  A tree reconfigured with other flags says what a fresh tree says, not what it said
-#       before, and its program prints the golden trace.
-#   row SETTING...  The README's test command with the settings (VARIABLE=VALUE goes in the
-#       environment, the rest to cmake): its fast tests pass.
+#   generators  Under each generator and spelling of the compiler, a distribution's flags, a path
+#       with spaces, a comma, letters beyond ASCII and words that a flag's refusal is read by (as
+#       the flags hold too): the same "choochoo:" lines and program, byte for byte.
+#   fresh  A tree reconfigured with other flags says what a fresh tree says, not what it said.
+#   row SETTING...  The README's test command, VARIABLE=VALUE or cmake's: its fast tests pass.
 # shellcheck disable=SC2030,SC2031 # each row's compiler is its own subshell's
 . "$(dirname "$0")/lib.sh"
 [ $# -gt 0 ] || fail "usage: configure.sh generators|fresh|row SETTING..."
@@ -33,7 +30,6 @@ build() {
     "$CMAKE" --build "$into" "$@" >"$into.build.log" 2>&1 ||
         { cat "$into.build.log" && fail "building $into failed"; }
 }
-# same A B WHAT: unless files A and B are the same, fails, showing the difference.
 same() {
     cmp -s "$1" "$2" && return
     diff "$1" "$2"
@@ -48,7 +44,7 @@ generators)
     export CXXFLAGS="-g -fstack-protector-strong -Wformat -Werror=format-security \
 -Wno-unknown-pragmas -Wno-ignored-attributes"
     case $PROGRAM in *.exe | *.wasm) ;; *) export LDFLAGS="-Wl,-z,relro -Wl,-z,now" ;; esac
-    # Each row: a generator (Ninja's where ninja is installed), and how the compiler is spelled.
+    # Each row: a generator, and how the compiler is spelled.
     argument="with an argument" launcher="through a launcher" crosstool=""
     if ! command -v ccache >/dev/null; then
         echo "ccache is not installed: the compiler as this tree gives it, under each generator"
@@ -88,18 +84,16 @@ $crosstool"
                 ;;
             esac
             echo "$generator, the compiler $spelling${CXX:+: CXX=$CXX}${CMAKE_CXX_COMPILER_LAUNCHER:+: CMAKE_CXX_COMPILER_LAUNCHER=ccache}"
-            case $generator in
-            "Ninja Multi-Config") configure "$dir/src" "$tree" -G "$generator" \
-                -DCMAKE_CONFIGURATION_TYPES="Debug;Release" ;;
-            *) configure "$dir/src" "$tree" -G "$generator" ;;
-            esac
+            set --
+            [ "$generator" != "Ninja Multi-Config" ] ||
+                set -- -DCMAKE_CONFIGURATION_TYPES="Debug;Release"
+            configure "$dir/src" "$tree" -G "$generator" "$@"
         ) || exit 1
         sed 's/^/  /' "$tree.said"
         program=$tree/$PROGRAM
         if [ "$generator" = "Ninja Multi-Config" ]; then
             multi=$tree program=$tree/Release/$PROGRAM
-            # Debug's own line, where the target has _FORTIFY_SOURCE: the only one that the
-            # other trees do not say.
+            # Debug's own line, where the target has _FORTIFY_SOURCE, is the one the others lack.
             grep -q 'and Debug does not$\|left out.*_FORTIFY' "$tree.said" ||
                 fail "Debug is not said to go without _FORTIFY_SOURCE"
             sed -i '/and Debug does not$/d' "$tree.said"
@@ -144,8 +138,7 @@ ROWS
     echo "  shipped Release's program alone"
     ;;
 fresh)
-    # A toolchain file of the test's own: this tree's, if it has one, then a file it includes,
-    # which sets the flags in the last reconfigure.
+    # A toolchain file of the test's own: this tree's, if any, then a file the last change fills.
     mkdir "$work/toolchain" && : >"$work/toolchain/site.cmake" || exit 1
     {
         [ -z "$TOOLCHAIN_FILE" ] || echo "include(\"$(cd "$SOURCE" && realpath "$TOOLCHAIN_FILE")\")"
@@ -157,8 +150,7 @@ fresh)
     configure "$SOURCE" "$tree"
     sed 's/^/  /' "$tree.said"
     sanitizer=-fsanitize=address
-    # again CHANGE NAME [ARGUMENT...]: the tree, reconfigured after CHANGE, and a fresh one
-    # say the same, and not what the tree said before.
+    # again CHANGE NAME [ARGUMENT...]: reconfigures the tree after CHANGE, and NAME a fresh one.
     again() {
         change=$1 fresh=$work/fresh-$2
         shift 2

@@ -1,10 +1,9 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# The package targets of a Release build, with this tree's toolchain and compiler, in a git
-# checkout of the sources: a .deb that cannot be made is said at configure, and package makes
-# the rest; the packages come from one commit; a Debug build's package fails, saying what to
-# configure, and makes none.
+# The package targets of a Release build in a git checkout: a .deb that cannot be made is said at
+# configure, and package makes the rest; the packages come from one commit; a Debug build's
+# package fails, saying what to configure, and makes none.
 . "$(dirname "$0")/lib.sh"
 need git
 work=$TMPDIR archive=$ARCHIVE.$([ "$FORMAT" = zip ] && echo zip || echo tar.gz)
@@ -12,7 +11,6 @@ work=$TMPDIR archive=$ARCHIVE.$([ "$FORMAT" = zip ] && echo zip || echo tar.gz)
 tree=$work/choochoo build=$work/choochoo/build
 sh "$(dirname "$0")/checkout.sh" "$SOURCE" "$tree" git || exit 1
 
-# configure [ARGUMENT...]: its output in TMPDIR/configure.log.
 configure() {
     [ -z "$TOOLCHAIN_FILE" ] ||
         set -- -DCMAKE_TOOLCHAIN_FILE="$(cd "$tree" && realpath "$TOOLCHAIN_FILE")" "$@"
@@ -30,8 +28,7 @@ if [ -z "$DEB" ]; then
     echo "this target makes no .deb: only what it makes, from one source"
     configure
 else
-    # No .deb for a dynamic program of a cross build, whose Depends dpkg-shlibdeps cannot find,
-    # or without dpkg-shlibdeps.
+    # No .deb for a cross build's dynamic program (its Depends unknown), or without dpkg-shlibdeps.
     path=$PATH why="a dynamic program of a cross build"
     if [ -z "$CROSSCOMPILING" ]; then
         # PATH as it is, but for dpkg-shlibdeps: a directory of links to every other program,
@@ -61,8 +58,7 @@ else
     ! grep 'choochoo:.*no \.deb' "$work/configure.log" || fail "configure still says no .deb"
 fi
 
-# Each case: what is done to the checkout, and what packaging must then name (none: it
-# succeeds).
+# Each case: a change to the checkout, and what packaging must then name (none: it succeeds).
 status=0
 while IFS='|' read -r case change named; do
     (cd "$tree" && eval "$change") || fail "$case: cannot make the change"
