@@ -1,12 +1,11 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# The release checks, started by LAUNCHER as CTest starts them, under a stand-in for CTest,
-# and stopped while the release's builds or reprotest's rebuilds (disorderfs mounted) are under
-# way: by Ctrl-C (SIGINT to the stand-in's group), CTest killed (SIGTERM to the stand-in), past
-# a TIMEOUT (SIGKILL to the test's tree) or SIGKILL to the test. Each must end within a minute
-# and leave no directory, mount or process, nothing in HOME; killed hard, what it left must stay
-# until the next test, which clears it and says so, but leaves a running test's TMPDIR alone.
+# The release checks, started by LAUNCHER as CTest starts them under a stand-in for CTest, and
+# stopped while the release's builds or reprotest's rebuilds (disorderfs mounted) are under way:
+# by Ctrl-C (SIGINT to the stand-in's group), CTest killed (SIGTERM to it), past a TIMEOUT
+# (SIGKILL to the test's tree) or SIGKILL to the test. Each ends within a minute, leaving nothing;
+# killed hard, what it left stays until the next test clears it, saying so, but not a live one's.
 # Usage: interrupt.sh LAUNCHER, which runs as: LAUNCHER BASE [NAME=VALUE...] -- COMMAND...
 . "$(dirname "$0")/lib.sh"
 launch=$1 scripts=$(cd "$(dirname "$0")/release" && pwd)
@@ -22,8 +21,7 @@ fuse=""
 ! command -v disorderfs >/dev/null || [ ! -w /dev/fuse ] || fuse=yes
 [ -e /nonexistent ] && nonexistent=yes || nonexistent=""
 
-# The processes but this one whose command line or working directory names this test's
-# directory; the mounts in it.
+# The processes but this one with this test's directory in their command line or cwd.
 leftovers() {
     for proc in /proc/[0-9]*; do
         [ "${proc#/proc/}" != $$ ] || continue
@@ -46,8 +44,7 @@ kill_tree() {
     kill -s STOP "$@" 2>/dev/null
     kill -s KILL "$@" 2>/dev/null
 }
-# start SCRIPT: the release check SCRIPT under the stand-in, whose ID is suite; the test's
-# (the stand-in's child) is test.
+# start SCRIPT: the release check under the stand-in, whose ID is suite; the test's is test.
 start() {
     setsid env --default-signal=INT sh -c '"$@"; exit $?' sh sh "$launch" "$base" \
         WORK="$work/release" -- sh "$scripts/$1" >"$work/log" 2>&1 &

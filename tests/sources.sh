@@ -1,16 +1,12 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# The sources agree with themselves where no build would tell; each difference is named by the
-# file and line that lack what another file says.
-#   EveryDocumentShowsTheGoldenTrace  a block (a Markdown fence, a manual page's .EX) showing a
-#       line of the trace shows it whole, or its head and tail around one "..." line; one
-#       showing "$ choochoo | wc -l" shows its count of lines; prose saying "counts down from N
-#       to M" or "N lines" says the trace's own numbers.
-#   OnlyCMakeListsSaysTheVersion  no other file names choochoo at its version, and the web
-#       page's npm manifest and lock file give the page none: each takes it from the build.
-#   TheReadmeNamesEveryPreset  the README's Platforms table names presets only, and the preset
-#       of every target's toolchain file.
+# The sources agree with themselves where no build would tell, each difference named by the
+# file and line that lack what another says. EveryDocumentShowsTheGoldenTrace: a block (a
+# Markdown fence, a manual page's .EX) showing the trace shows it whole, or its head and tail
+# around one "..." line, and "| wc -l" its count; prose, its numbers. OnlyCMakeListsSaysTheVersion:
+# nor do the web page's npm files. TheReadmeNamesEveryPreset: the Platforms table names presets
+# only, and every target's.
 # Usage: sources.sh CHECK
 . "$(dirname "$0")/lib.sh"
 cd "$SOURCE" || exit 1

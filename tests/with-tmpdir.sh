@@ -23,8 +23,7 @@ if [ ${#dir} -gt 48 ] || printf '%s' "$dir" | LC_ALL=C grep -q '[^A-Za-z0-9_./+-
     base=/tmp
 fi
 
-# Unmounts what is mounted in DIR (disorderfs outlives reprotest), the deepest first; mountinfo
-# escapes a space in octal.
+# Unmounts DIR's mounts (disorderfs outlives reprotest), deepest first; mountinfo escapes spaces.
 unmount_all() {
     awk -v dir="$1/" 'index($5, dir) == 1 { print $5 }' /proc/self/mountinfo | sort -r |
         while read -r point; do
@@ -33,8 +32,7 @@ unmount_all() {
                 echo "with-tmpdir.sh: cannot unmount $point" >&2
         done
 }
-# Removes DIR, where a user namespace of the user's (sbuild's chroot) may have left files of
-# the user's subordinate ids.
+# Removes DIR, where sbuild's user namespace may have left files of the user's subordinate ids.
 remove() {
     rm -rf "$1" 2>/dev/null || unshare --map-root-user --map-users=auto --map-groups=auto \
         rm -rf "$1" || echo "with-tmpdir.sh: cannot remove $1" >&2
