@@ -1,8 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the choochoo authors
 // SPDX-License-Identifier: MIT
-//
-// The built program, run as a user runs it: its output, its exit status, and what it does
-// when standard output cannot be written.
+// The built program, run as a user runs it: its output, its exit status, its write errors.
 
 #include "golden.h"
 
@@ -62,8 +60,7 @@ std::string contents(std::FILE* file)
     return text;
 }
 
-// Runs the program (under its emulator or runner, if it has one) with the given arguments and
-// standard input from /dev/null; returns its exit status.
+// Runs the program (under its emulator or runner, if any), standard input /dev/null.
 int spawn(const Args& args, int stdoutFd, int stderrFd)
 {
     std::vector<std::string> words{CHOOCHOO_COMMAND};
@@ -109,8 +106,7 @@ Outcome runChoochoo(const Args& args, int stdoutFd = capturedStdout)
     return {spawn(args, fd, fileno(err.get())), contents(out.get()), contents(err.get())};
 }
 
-// Any arguments, none among them, change nothing: the golden trace, status 0, and nothing on
-// standard error.
+// No arguments change anything: the golden trace, status 0, nothing on standard error.
 class FullRun : public testing::TestWithParam<std::pair<const char*, Args>> {};
 
 TEST_P(FullRun, WritesTheGoldenTraceAndExitsZero)
@@ -131,10 +127,9 @@ INSTANTIATE_TEST_SUITE_P(Arguments, FullRun,
                                          std::pair("Thousands", Args(5000, "choo"))),
                          [](const auto& row) { return std::string(row.param.first); });
 
-// Standard output as a SOCK_SEQPACKET socket keeps every write(2) as one message, so the
-// reader sees exactly where the writes fall: one per line, each line whole. The test keeps its
-// own end of the program's socket open while reading, so that a message of no bytes is told
-// apart from the end.
+// A SOCK_SEQPACKET socket keeps each write(2) as one message: one per line, each line whole. The
+// test holds its own end of the program's socket open while reading, so that a message of no
+// bytes is told apart from the end.
 TEST(FullRunWrites, EachLineWithOneWholeWrite)
 {
     std::array<int, 2> sockets{};

@@ -1,6 +1,5 @@
 // SPDX-FileCopyrightText: 2026 the choochoo authors
 // SPDX-License-Identifier: MIT
-//
 // choochooTrain on its own: the text it writes, and a flush at every line end.
 
 #include "golden.h"
@@ -20,10 +19,9 @@ void choochooTrain(int count);
 
 namespace {
 
-// Keeps what is written and the offsets of the flushes. A runaway trace stops at the limit
-// rather than fill the memory: the recorder throws, or, without exceptions (WebAssembly's C++
-// runtime has none), refuses the text and the stream goes bad; a recursion that never ends
-// then traps at its stack's end.
+// Keeps what is written and the offsets of the flushes. A runaway trace stops at the limit: the
+// recorder throws, or, without exceptions (WebAssembly's C++ runtime has none), refuses the
+// text and the stream goes bad; an endless recursion then traps at its stack's end.
 class Recorder : public std::streambuf {
 public:
     std::string text;
