@@ -1,8 +1,7 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
 # The hardening (the OpenSSF compiler-hardening guide's, in every build type), each flag with
-# why, and the link, best first: each tried by building and running probe.cpp as the program
-# is built. Nothing is cached, so a reconfigure answers as a fresh one.
+# why, and the link, best first. Nothing is cached: a reconfigure answers as a fresh one.
 
 include(CheckCXXSourceCompiles)
 include(CMakeCheckCompilerFlagCommonPatterns)
@@ -59,8 +58,7 @@ choochoo_ask(COMPILE ${path_flag})
 
 # The links, "name|flags", best first. Packed relative relocations take most of a static PIE's
 # start-up work away, but an older C library links such a program that then crashes: hence the
-# run. A WASI module has no address (no PIE), its stack below its data so that an overflow
-# traps. A PE header would hold the time of the link.
+# run. A WASI module has no address (no PIE), its stack below its data so that an overflow traps.
 if(WASI)
   set(links "static|-Wl,--stack-first")
 elseif(CHOOCHOO_STATIC AND CMAKE_POSITION_INDEPENDENT_CODE AND NOT WIN32)
@@ -78,7 +76,7 @@ if(NOT WASI)
 endif()
 set(link_extras -Wl,--gc-sections)
 if(WIN32)
-  list(APPEND link_extras -Wl,--no-insert-timestamp)
+  list(APPEND link_extras -Wl,--no-insert-timestamp)  # else the PE header dates the link
 endif()
 
 # A refusal: CMake's patterns for a flag not taken, or a linker's warning that it ignores one.
@@ -91,7 +89,7 @@ if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
 endif()
 
 # choochoo_probe(OK FACTS [COMPILE flag...] [LINK flag...] [MODE link option...]): OK, whether
-# probe.cpp built, ran and exited 0, no flag refused; FACTS, what it printed.
+# probe.cpp, built as the program is, ran and exited 0, no flag refused; FACTS, what it printed.
 function(choochoo_probe ok_out facts_out)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "COMPILE;LINK;MODE")
   list(JOIN arg_COMPILE " " compile)
