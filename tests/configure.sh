@@ -31,9 +31,7 @@ build() {
         { cat "$into.build.log" && fail "building $into failed"; }
 }
 same() {
-    cmp -s "$1" "$2" && return
-    diff "$1" "$2"
-    fail "$3"
+    diff "$1" "$2" || fail "$3"
 }
 
 case $1 in
