@@ -14,8 +14,8 @@ macro(choochoo_ask where)
 endmacro()
 
 # _FORTIFY_SOURCE checks nothing unoptimised (glibc's warning, in a system header, is never
-# shown): only configurations that optimise get it, and none whose own flags set it. -U first,
-# as some compilers define it. wasi-libc has no checked functions.
+# shown): only optimising configurations get it, unless their flags set it. -U first: some
+# compilers define it. wasi-libc has no checked functions.
 set(fortify "-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3")
 if(WASI)
   choochoo_ask(NOWHERE "${fortify}")
@@ -52,7 +52,7 @@ else()
 endif()
 
 # Debug info (distributions use -g) names the source and build directories: mapped to ".", the
-# bytes are the same anywhere. Probed with a stand-in: the real paths may hold spaces (below).
+# bytes are the same anywhere. Probed with a stand-in, as the real paths may hold spaces.
 set(path_flag -ffile-prefix-map=/choochoo=.)
 choochoo_ask(COMPILE ${path_flag})
 
@@ -83,10 +83,6 @@ endif()
 check_compiler_flag_common_patterns(refusals)
 list(REMOVE_ITEM refusals FAIL_REGEX)
 list(APPEND refusals "warning: [^\n]* ignored")
-set(runs ON)
-if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
-  set(runs OFF)
-endif()
 
 # choochoo_probe(OK FACTS [COMPILE flag...] [LINK flag...] [MODE link option...]): OK, whether
 # probe.cpp, built as the program is, ran and exited 0, no flag refused; FACTS, what it printed.
@@ -106,7 +102,7 @@ function(choochoo_probe ok_out facts_out)
   set(locale "$ENV{LC_ALL}")
   set(ENV{LC_ALL} C)  # so that what the compiler says is in English
   set(facts "unknown 0 1")
-  if(runs)
+  if(NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR)
     try_run(choochoo_ran choochoo_built ${probe}
       COMPILE_OUTPUT_VARIABLE said RUN_OUTPUT_VARIABLE facts)
   else()
@@ -150,7 +146,7 @@ foreach(candidate IN LISTS links)
   if(ok)
     break()
   endif()
-  # Else the link alone; where it works, each flag with it, then those taken, at once.
+  # Else the link alone; where it works, each flag with it, then those taken together.
   choochoo_probe(ok facts MODE ${link_options})
   if(ok)
     foreach(kind IN ITEMS COMPILE LINK)
@@ -190,8 +186,7 @@ if(NOT library STREQUAL "libstdc++" AND -D_GLIBCXX_ASSERTIONS IN_LIST compile)
     else()
       math(EXPR version "${version} / 1000")
     endif()
-    # libc++ 14 checks with _LIBCPP_DEBUG=0 and ignores the _LIBCPP_ENABLE_ASSERTIONS of 15 to
-    # 17; 18 has hardening modes instead.
+    # libc++ 14 checks with _LIBCPP_DEBUG=0, ignoring 15-17's _LIBCPP_ENABLE_ASSERTIONS; 18, modes.
     set(assertions -D_LIBCPP_HARDENING_MODE=_LIBCPP_HARDENING_MODE_FAST)
     if(version LESS 15)
       set(assertions -D_LIBCPP_DEBUG=0)
@@ -283,7 +278,7 @@ endif()
 foreach(reason IN LISTS reasons)
   message(STATUS "choochoo: ${reason}")
 endforeach()
-if(NOT runs)
+if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   message(STATUS
     "choochoo: no CMAKE_CROSSCOMPILING_EMULATOR: ${CHOOCHOO_LINK} links, but is not run")
 endif()
