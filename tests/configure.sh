@@ -3,17 +3,16 @@
 # SPDX-License-Identifier: MIT
 # What configure makes of this tree's toolchain and compiler, in trees of the test's own.
 #   generators  Under each generator and spelling of the compiler, a distribution's flags, a path
-#       with spaces, a comma, letters beyond ASCII and words that a flag's refusal is read by (as
-#       the flags hold too): the same "choochoo:" lines and program, byte for byte.
+#       with spaces, a comma, letters beyond ASCII and words a refusal is read by (the flags hold
+#       some too): the same "choochoo:" lines and program, byte for byte.
 #   fresh  A tree reconfigured with other flags says what a fresh tree says, not what it said.
 #   row SETTING...  The README's test command, VARIABLE=VALUE or cmake's: its fast tests pass.
 # shellcheck disable=SC2030,SC2031 # each row's compiler is its own subshell's
 . "$(dirname "$0")/lib.sh"
-[ $# -gt 0 ] || fail "usage: configure.sh generators|fresh|row SETTING..."
 work=$TMPDIR
 
-# configure SOURCE BUILD [ARGUMENT...]: with this tree's toolchain file (in SOURCE) and
-# compiler (unless CXX spells it otherwise), its "choochoo:" lines in BUILD.said.
+# configure SOURCE BUILD [ARGUMENT...]: with this tree's toolchain file (in SOURCE) and, unless
+# CXX is set, compiler; its "choochoo:" lines in BUILD.said.
 configure() {
     from=$1 into=$2
     shift 2
@@ -42,7 +41,7 @@ generators)
     export CXXFLAGS="-g -fstack-protector-strong -Wformat -Werror=format-security \
 -Wno-unknown-pragmas -Wno-ignored-attributes"
     case $PROGRAM in *.exe | *.wasm) ;; *) export LDFLAGS="-Wl,-z,relro -Wl,-z,now" ;; esac
-    # Each row: a generator, and how the compiler is spelled.
+    # Each row: a generator and a spelling of the compiler.
     argument="with an argument" launcher="through a launcher" crosstool=""
     if ! command -v ccache >/dev/null; then
         echo "ccache is not installed: the compiler as this tree gives it, under each generator"
@@ -73,7 +72,7 @@ $crosstool"
             "with an argument") export CXX="ccache $CXX_COMPILER" ;;
             "through a launcher") export CMAKE_CXX_COMPILER_LAUNCHER=ccache ;;
             crosstool)
-                # A crosstool's toolchain names every tool with its triplet: this machine's.
+                # A crosstool names every tool with its triplet: here, this machine's.
                 mkdir "$work/crosstool" || exit 1
                 for tool in g++ gcc cpp ar ranlib strip objdump objcopy nm ld readelf; do
                     ln -s "$(command -v "$tool")" "$work/crosstool/x86_64-unknown-linux-gnu-$tool"
@@ -111,9 +110,8 @@ $crosstool"
 $rows
 ROWS
     [ -n "$multi" ] || exit 0
-    # Under Ninja Multi-Config, Debug compiles without _FORTIFY_SOURCE, and package builds and
-    # ships Release's program alone, stripped as package.sh strips it (with its date: binutils
-    # dates a PE file by SOURCE_DATE_EPOCH), and refuses Debug.
+    # Under Ninja Multi-Config, Debug goes without _FORTIFY_SOURCE; package ships Release's
+    # program alone, stripped as package.sh does (binutils dates PE files by SOURCE_DATE_EPOCH).
     grep '"command":.*choochoo\.dir/Debug/src/choochoo\.cpp' "$multi/compile_commands.json" \
         >"$work/debug" || fail "no compile of Debug in $multi"
     ! grep -q _FORTIFY_SOURCE "$work/debug" || fail "Debug is compiled with _FORTIFY_SOURCE"
@@ -136,7 +134,7 @@ ROWS
     echo "  shipped Release's program alone"
     ;;
 fresh)
-    # A toolchain file of the test's own: this tree's, if any, then a file the last change fills.
+    # A toolchain file of its own: this tree's, if any, then a file the last change fills.
     mkdir "$work/toolchain" && : >"$work/toolchain/site.cmake" || exit 1
     {
         [ -z "$TOOLCHAIN_FILE" ] || echo "include(\"$(cd "$SOURCE" && realpath "$TOOLCHAIN_FILE")\")"
