@@ -1,9 +1,8 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# The sources as they are, uncommitted changes included, copied into DIRECTORY: a git
-# checkout's tracked files, made a git checkout of one commit; elsewhere every file but those of
-# build trees, made a git checkout only where "git" is given.
+# The sources, uncommitted changes included, copied into DIRECTORY: a git checkout's tracked
+# files, made a checkout of one commit; else every file but build trees', made a checkout if "git".
 # Usage: checkout.sh SOURCE DIRECTORY [git]
 source=$1 into=$2 checkout=${3-} files=$2.files
 mkdir -p "$into" || exit 1

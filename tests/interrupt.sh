@@ -1,20 +1,20 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# The release checks, started by LAUNCHER as CTest starts them under a stand-in for CTest, and
-# stopped while the release's builds or reprotest's rebuilds (disorderfs mounted) are under way:
-# by Ctrl-C (SIGINT to the stand-in's group), CTest killed (SIGTERM to it), past a TIMEOUT
-# (SIGKILL to the test's tree) or SIGKILL to the test. Each ends within a minute, leaving nothing;
-# killed hard, what it left stays until the next test clears it, saying so, but not a live one's.
-# Usage: interrupt.sh LAUNCHER, which runs as: LAUNCHER BASE [NAME=VALUE...] -- COMMAND...
+# The release checks, started by LAUNCHER as CTest does, under a stand-in for it, and stopped
+# in their builds or reprotest's rebuilds (disorderfs mounted): by Ctrl-C (SIGINT to the
+# stand-in's group), SIGTERM to the stand-in, SIGKILL to the test's tree (a TIMEOUT) or to the
+# test. Each ends within a minute, leaving nothing; what one killed hard left stays until the
+# next test clears it, saying so, sparing a live test's TMPDIR.
+# Usage: interrupt.sh LAUNCHER, run as: LAUNCHER BASE [NAME=VALUE...] -- COMMAND...
 . "$(dirname "$0")/lib.sh"
 launch=$1 scripts=$(cd "$(dirname "$0")/release" && pwd)
 need setsid
 work=$TMPDIR base=$TMPDIR/tmp
 HOME=$work/home && export HOME
 mkdir -p "$base" "$HOME" || exit 1
-# This test ignores SIGINT, as a shell's background command does, and so would what it starts:
-# the stand-in gives it back, as CTest does (coreutils 9's env).
+# Started in the background, this test ignores SIGINT, as would what it starts: the stand-in
+# restores it, as CTest does (coreutils 9's env).
 env --default-signal=INT true 2>/dev/null || skip "env cannot give SIGINT back (coreutils 9)"
 command -v setpriv >/dev/null || skip "setpriv is not installed, to hand CTest's end on"
 fuse=""
@@ -32,15 +32,16 @@ leftovers() {
 mounts() {
     awk -v dir="$work/" 'index($5, dir) == 1 { print $5 }' /proc/self/mountinfo
 }
-# Kills the test and every process under it, found by each one's parent (the field after the
-# state in stat), as CTest kills a test past its time.
+# Kills the test and all under it, by parent (the field after the state in stat), as CTest does.
 kill_tree() {
     # shellcheck disable=SC2046 # a list of IDs
     set -- $(cat /proc/[0-9]*/stat 2>/dev/null | sed 's/^\([0-9]*\) .*) . \([0-9]*\) .*/\1 \2/' |
         awk -v root="$1" '{ parent[$1] = $2 } END { tree[root] = 1
-            do { more = 0; for (p in parent) if (!(p in tree) && parent[p] in tree) tree[p] = more = 1 } while (more)
+            do { more = 0
+                for (p in parent) if (!(p in tree) && parent[p] in tree) tree[p] = more = 1
+            } while (more)
             for (p in tree) print p }')
-    # One may have ended meanwhile: the rest get theirs all the same.
+    # One may have ended meanwhile: the rest get theirs.
     kill -s STOP "$@" 2>/dev/null
     kill -s KILL "$@" 2>/dev/null
 }
@@ -69,7 +70,7 @@ until_under_way() {
     done
     fail "the $1 never got under way"
 }
-# Whatever is left, a few seconds after the end (a process ends once its mount has gone).
+# What is left, a few seconds on (a process ends once its mount is gone).
 left() {
     tries=0
     while [ -n "$(leftovers)$(mounts)" ] && [ $tries -lt 50 ]; do
@@ -115,7 +116,7 @@ for moment in builds rebuilds; do
             [ -n "$(ls -A "$base")" ] || fail "$moment under way, $way: nothing was left"
             [ -z "$fuse" ] || [ $moment = builds ] || [ -n "$(mounts)" ] ||
                 fail "$moment under way, $way: no mount was left"
-            # A test beside the next one, running until $work/live goes, keeps its TMPDIR.
+            # A test running beside the next one, until $work/live goes, keeps its TMPDIR.
             : >"$work/live" && rm -f "$work/live.dir"
             sh "$launch" "$base" LIVE="$work/live" -- sh -c 'echo "$TMPDIR" >"$LIVE.dir"
                 while [ -e "$LIVE" ]; do sleep 0.1; done' >"$work/live.log" 2>&1 &

@@ -1,17 +1,16 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# Sourced by the test scripts, never run (so no #! line names its shell). Each is given these
-# settings by tests/CMakeLists.txt, through with-tmpdir.sh:
-#   SOURCE TREE  the sources under test, their build tree   CMAKE CTEST GENERATOR  the tree's
+# Sourced by the test scripts, never run (so no #!). tests/CMakeLists.txt gives them these:
+#   SOURCE TREE  the sources under test, their build tree  CMAKE CTEST GENERATOR  the tree's
 #   TOOLCHAIN_FILE  the tree's, by its path in the sources where it is one
-#   COMPILER  an initial cache of the tree's compiler as given, its arguments and launchers
-#   CXX_COMMAND  runs that compiler as CMake does     CXX_COMPILER  CMAKE_CXX_COMPILER
-#   RUN  runs a program of the target, under its emulator   CROSSCOMPILING  yes on a cross build
-#   GOLDEN  the trace of a run     VERSION  the project's    RELEASE_EPOCH  the release day
-#   PROGRAM  the program's file name    OBJDUMP STRIP  the target's     FORMAT  tgz|zip
-#   ARCHIVE DEB WEB_ARCHIVE  the packages' names; DEB's and WEB_ARCHIVE's empty where none
-#   WORK  the release checks' release      DISTRIBUTION  the distribution test's packages
-#   OPT_IN  the option that asked for a test off by default     TMPDIR  the test's own
+#   COMPILER  an initial cache of the tree's compiler, its arguments and launchers
+#   CXX_COMMAND  runs that compiler as CMake does  CXX_COMPILER  CMAKE_CXX_COMPILER
+#   RUN  runs a target's program, under its emulator  CROSSCOMPILING  yes if cross
+#   GOLDEN  the trace of a run  VERSION  the project's  RELEASE_EPOCH  the release day
+#   PROGRAM  the program's file name  OBJDUMP STRIP  the target's  FORMAT  tgz|zip
+#   ARCHIVE DEB WEB_ARCHIVE  the packages' names, the last two empty where none
+#   WORK  the release checks' release  DISTRIBUTION  the distribution test's packages
+#   OPT_IN  the option that asked for a test off by default  TMPDIR  the test's own
 # shellcheck shell=sh disable=SC2034
 
 fail() {

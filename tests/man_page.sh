@@ -7,7 +7,7 @@
 page=$1 version=${2:-$VERSION}
 command -v man >/dev/null || { echo "skipped: man is not installed" && exit 77; }
 case $page in */*) set -- -l "$page" ;; *) set -- "$page" ;; esac
-# man refuses to run in a locale it cannot set, and the C locale's text is the same anywhere.
+# man refuses to run in a locale it cannot set; C's text is the same anywhere.
 unset LANGUAGE
 LC_ALL=C && export LC_ALL
 errors=$TMPDIR/errors

@@ -3,7 +3,7 @@
 # SPDX-License-Identifier: MIT
 # The package targets of a Release build in a git checkout: a .deb that cannot be made is said at
 # configure, and package makes the rest; the packages come from one commit; a Debug build's
-# package fails, saying what to configure, and makes none.
+# package fails, saying what to configure.
 . "$(dirname "$0")/lib.sh"
 need git
 work=$TMPDIR archive=$ARCHIVE.$([ "$FORMAT" = zip ] && echo zip || echo tar.gz)
@@ -18,7 +18,7 @@ configure() {
         -DCHOOCHOO_WEB=OFF -DCMAKE_BUILD_TYPE=Release "$@" >"$work/configure.log" 2>&1 ||
         { cat "$work/configure.log" && fail "configuring $build failed"; }
 }
-# package TARGET [CONFIGURATION]: its output in $log, TMPDIR/TARGET.log.
+# package TARGET [CONFIGURATION]: its output in $log.
 package() {
     log=$work/$1.log
     "$CMAKE" --build "$build" --config "${2:-Release}" --target "$1" >"$log" 2>&1
@@ -31,8 +31,8 @@ else
     # No .deb for a cross build's dynamic program (its Depends unknown), or without dpkg-shlibdeps.
     path=$PATH why="a dynamic program of a cross build"
     if [ -z "$CROSSCOMPILING" ]; then
-        # PATH as it is, but for dpkg-shlibdeps: a directory of links to every other program,
-        # the first of each name as PATH finds it (ln makes no link over one that is there).
+        # PATH but for dpkg-shlibdeps: links to every other program, the first of each name on
+        # PATH (ln makes no link over one).
         why="dpkg-shlibdeps is not installed" path=$work/bin
         mkdir "$path" || exit 1
         IFS=:
@@ -42,7 +42,7 @@ else
         unset IFS
         rm -f "$path/dpkg-shlibdeps"
     fi
-    # CMake looks in the system's directories as well as PATH: here in PATH alone.
+    # CMake looks in the system's directories besides PATH: here in PATH alone.
     (PATH=$path && configure -DCHOOCHOO_STATIC=OFF -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF) ||
         exit 1
     said=$(grep 'choochoo:.*no \.deb' "$work/configure.log")
@@ -52,7 +52,7 @@ else
     [ -f "$build/$archive" ] || fail "package made no $archive"
     [ ! -e "$build/$DEB" ] || fail "package made $DEB all the same"
     echo "package succeeded, and made $archive and no .deb"
-    # The rest does not hang on the target: checked on this machine's own.
+    # The rest does not hang on the target: checked on this machine's.
     [ -z "$CROSSCOMPILING" ] || exit 0
     configure -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=ON
     ! grep 'choochoo:.*no \.deb' "$work/configure.log" || fail "configure still says no .deb"
@@ -84,7 +84,7 @@ tar -tzf "$build/choochoo-$VERSION.tar.gz" >"$work/listing" || fail "no source t
 ! grep -q notes.txt "$work/listing" || fail "the source tarball holds the ignored file"
 [ -z "$DEB" ] || [ -f "$build/$DEB" ] || fail "package made no $DEB, with dpkg-shlibdeps installed"
 
-# Under Ninja Multi-Config, Debug as the configuration built by default.
+# Under Ninja Multi-Config, Debug as the one built by default.
 debug=-DCMAKE_BUILD_TYPE=Debug
 [ "$GENERATOR" != "Ninja Multi-Config" ] || debug=-DCMAKE_DEFAULT_BUILD_TYPE=Debug
 configure "$debug"

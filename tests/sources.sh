@@ -1,12 +1,11 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# The sources agree with themselves where no build would tell, each difference named by the
-# file and line that lack what another says. EveryDocumentShowsTheGoldenTrace: a block (a
-# Markdown fence, a manual page's .EX) showing the trace shows it whole, or its head and tail
-# around one "..." line, and "| wc -l" its count; prose, its numbers. OnlyCMakeListsSaysTheVersion:
-# nor do the web page's npm files. TheReadmeNamesEveryPreset: the Platforms table names presets
-# only, and every target's.
+# The sources agree where no build would tell, each difference named by the file and line that
+# lack what another says. EveryDocumentShowsTheGoldenTrace: a block (a Markdown fence, a manual
+# page's .EX) showing the trace shows it whole, or its head and tail around one "..." line, and
+# "| wc -l" its count; prose, its numbers. OnlyCMakeListsSaysTheVersion: nor do the web page's
+# npm files. TheReadmeNamesEveryPreset: the Platforms table names only presets, each target's.
 # Usage: sources.sh CHECK
 . "$(dirname "$0")/lib.sh"
 cd "$SOURCE" || exit 1
@@ -71,7 +70,7 @@ OnlyCMakeListsSaysTheVersion)
         [ -f "$file" ] || continue
         grep -nHE "choochoo[ _(-]+$version([^.0-9]|\\.[^0-9]|$)" "$file" && status=1
     done <"$TMPDIR/files"
-    # The page's own entries come before those of its dependencies, under node_modules/.
+    # The page's own entries precede its dependencies', under node_modules/.
     for file in web/package.json web/package-lock.json; do
         sed -n '1,/"node_modules\//p' "$file" >"$TMPDIR/own" || exit 1
         ! grep -n '"version"' "$TMPDIR/own" || { echo "$file: the page's own version, above" && status=1; }
@@ -87,11 +86,11 @@ TheReadmeNamesEveryPreset)
         grep -q "^  \"$preset\"" "$TMPDIR/presets" ||
             { echo "README.md: Platforms names \`$preset\`, which is no preset" && status=1; }
     done <"$TMPDIR/named"
-    # "NAME FILE" of each preset's toolchain file: its name comes first in its object.
+    # "NAME FILE" of each preset's toolchain file, its name first in its object.
     awk -F'"' '$2 == "name" { name = $4 } $2 == "toolchainFile" { print name, $4 }' \
         CMakePresets.json >"$TMPDIR/toolchains"
     for file in cmake/toolchains/*.cmake; do
-        # A file that another includes is a part of targets, not a target.
+        # A file that another includes is part of targets, not one.
         grep -q "{CMAKE_CURRENT_LIST_DIR}/${file##*/})" cmake/toolchains/*.cmake && continue
         preset=$(grep -F " \${sourceDir}/$file" "$TMPDIR/toolchains" | cut -d ' ' -f 1)
         if [ -z "$preset" ]; then

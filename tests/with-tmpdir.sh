@@ -17,7 +17,7 @@ for word; do
     fi
 done
 # /tmp where the path is too long for a socket's (Chromium makes one in TMPDIR) or holds a space
-# or a letter beyond ASCII (which reprotest's testbed protocol and lintian cannot take).
+# or a letter beyond ASCII (reprotest's testbed protocol and lintian take neither).
 base=$dir
 if [ ${#dir} -gt 48 ] || printf '%s' "$dir" | LC_ALL=C grep -q '[^A-Za-z0-9_./+-]'; then
     base=/tmp
@@ -32,13 +32,13 @@ unmount_all() {
                 echo "with-tmpdir.sh: cannot unmount $point" >&2
         done
 }
-# Removes DIR, where sbuild's user namespace may have left files of the user's subordinate ids.
+# Removes DIR, where sbuild's user namespace may leave files of the user's subordinate ids.
 remove() {
     rm -rf "$1" 2>/dev/null || unshare --map-root-user --map-users=auto --map-groups=auto \
         rm -rf "$1" || echo "with-tmpdir.sh: cannot remove $1" >&2
 }
-# faketime (reprotest's time variation), killed, leaves its semaphore and shared memory in
-# /dev/shm, named by its process id, and a later one of that id fails.
+# faketime (reprotest's), killed, leaves its semaphore and shared memory in /dev/shm, named by
+# its process id, and a later one of that id fails.
 clear_faketime() {
     for object in /dev/shm/sem.faketime_sem_* /dev/shm/faketime_shm_*; do
         [ -e "$object" ] || continue
@@ -47,7 +47,6 @@ clear_faketime() {
         esac
     done
 }
-# Clears a dead test's TMPDIR, killing its processes for five seconds at most.
 clear_dead() {
     killed=0 tries=0
     while [ $tries -lt 50 ]; do
@@ -69,8 +68,8 @@ clear_dead() {
 
 clear_faketime
 mkdir -p "$base" || exit 1
-# A test killed hard (SIGKILL, past CTest's TIMEOUT) leaves the rest to the next one: a TMPDIR
-# whose lock is free is a dead test's. Under that lock, of two tests that find it, one clears it.
+# A test killed hard (SIGKILL, past CTest's TIMEOUT) leaves its clearing to the next: a TMPDIR
+# whose lock is free is a dead test's, cleared under that lock by one test alone.
 for old in "$base"/test.*; do
     { [ -f "$old/.with-tmpdir" ] && [ -r "$old" ]; } || continue  # another user's is theirs
     # shellcheck disable=SC2094 # the lock is only read
@@ -81,8 +80,8 @@ exec 9<"$TMPDIR"
 flock -n 9 && : >"$TMPDIR/.with-tmpdir" || exit 1
 
 child=
-# Hands SIGNAL, if given, on to the test as SIGTERM; once it has ended, kills what is left of
-# its group, waiting a second at most, and removes its mounts and TMPDIR.
+# clean_up [SIGNAL]: the test told as SIGTERM; once it has ended, its group's rest killed, then
+# its mounts and TMPDIR removed.
 clean_up() {
     if [ -n "$child" ]; then
         [ -z "${1-}" ] || kill -s TERM -- "-$child" 2>/dev/null || kill -s TERM "$child"
@@ -111,9 +110,9 @@ trap 'stop INT' INT
 trap 'stop TERM' TERM
 trap 'stop HUP' HUP
 
-# In a session of its own, in the background, the test ignores SIGINT: it hears of one as
-# SIGTERM, from clean_up. No make, packager or CMake variable (MAKEFLAGS, DESTDIR,
-# CMAKE_GENERATOR...) may change what it builds; XDG_CACHE_HOME is sbuild's chroots'.
+# In its own session and the background, the test ignores SIGINT: clean_up tells it as SIGTERM.
+# No make, packager or CMake variable (MAKEFLAGS, DESTDIR, CMAKE_GENERATOR...) may change its
+# build; XDG_CACHE_HOME is for sbuild's chroots.
 setsid env -i PATH="$PATH" ${HOME+HOME="$HOME"} ${USER+USER="$USER"} \
     ${LOGNAME+LOGNAME="$LOGNAME"} ${XDG_CACHE_HOME+XDG_CACHE_HOME="$XDG_CACHE_HOME"} \
     TMPDIR="$TMPDIR" "$@" 9<&- &
