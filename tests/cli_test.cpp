@@ -34,12 +34,11 @@ struct Outcome {
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 using Args = std::vector<std::string>;
 
-// What runChoochoo takes for standard output in the place of a descriptor.
+// runChoochoo's standard output, in the place of a descriptor.
 constexpr int closedStdout = -1;
 constexpr int capturedStdout = -2;
 
-// The text as the program writes it: on Windows, standard output and standard error are in
-// text mode, where every "\n" is written "\r\n".
+// On Windows, standard output and error are in text mode, writing "\n" as "\r\n".
 std::string withLineEnds(std::string text)
 {
 #ifdef CHOOCHOO_CRLF
@@ -92,7 +91,7 @@ int spawn(const Args& args, int stdoutFd, int stderrFd)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Captures in temporary files, so that a runaway program cannot block on a full pipe.
+// Captured in temporary files: on a full pipe, a runaway program would block.
 Outcome runChoochoo(const Args& args, int stdoutFd = capturedStdout)
 {
     const File out{std::tmpfile(), &std::fclose};
@@ -106,7 +105,6 @@ Outcome runChoochoo(const Args& args, int stdoutFd = capturedStdout)
     return {spawn(args, fd, fileno(err.get())), contents(out.get()), contents(err.get())};
 }
 
-// No arguments change anything: the golden trace, status 0, nothing on standard error.
 class FullRun : public testing::TestWithParam<std::pair<const char*, Args>> {};
 
 TEST_P(FullRun, WritesTheGoldenTraceAndExitsZero)
@@ -128,8 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, FullRun,
                          [](const auto& row) { return std::string(row.param.first); });
 
 // A SOCK_SEQPACKET socket keeps each write(2) as one message: one per line, each line whole. The
-// test holds its own end of the program's socket open while reading, so that a message of no
-// bytes is told apart from the end.
+// program's end stays open while this reads, so that a message of no bytes is told from the end.
 TEST(FullRunWrites, EachLineWithOneWholeWrite)
 {
     std::array<int, 2> sockets{};
@@ -146,7 +143,7 @@ TEST(FullRunWrites, EachLineWithOneWholeWrite)
     close(sockets[1]);
     close(sockets[0]);
 #ifdef CHOOCHOO_RUNNER_EMPTY_WRITES
-    // Writes of no bytes, which a pipe, a file or a terminal never sees, made by the runner.
+    // The runner's writes of no bytes, which a pipe, a file or a terminal never sees.
     SCOPED_TRACE(CHOOCHOO_RUNNER_EMPTY_WRITES);
     writes.erase(std::remove(writes.begin(), writes.end(), std::string()), writes.end());
 #endif
@@ -160,7 +157,7 @@ TEST(FullRunWrites, EachLineWithOneWholeWrite)
     EXPECT_EQ(writes, lines);
 }
 
-// Standard output opened on a device, or closed; and the errno that the report names.
+// Standard output on a device, or closed, and the errno the report names.
 class WriteFailure : public testing::TestWithParam<std::tuple<const char*, const char*, int>> {};
 
 TEST_P(WriteFailure, ReportsOneLineAndExitsOne)

@@ -1,8 +1,7 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# The imported target cli_tests, of a target whose programs run here under a runner: built for
-# this machine by host/, they start the program through the runner. WASI has no processes to
-# run them in; a Windows program is as well run under wine from here.
+# cli_tests of a target whose programs run here under a runner: built for this machine (host/),
+# they start the program through it. WASI has no processes; Windows's are as well run from here.
 
 include(ExternalProject)
 
@@ -12,8 +11,8 @@ set(reasons)
 if(WASI)
   string(CONCAT closed_stdout "Node.js opens /dev/null on a closed standard output before it "
     "starts the module, which then never sees it closed")
-  # wasi-libc hands its buffer and the new bytes to fd_write as two buffers, the second empty
-  # on a flush; libuv writes that for Node.js and then writes the empty buffer on its own.
+  # wasi-libc hands fd_write its buffer and the new bytes, the second empty on a flush; libuv,
+  # writing for Node.js, then writes the empty one on its own.
   string(CONCAT empty_writes "libuv, under Node.js, follows a write whose last buffer is "
     "empty with a write of no bytes")
   set(reasons "-DCHOOCHOO_CLOSED_STDOUT_SKIP:STRING=${closed_stdout}"

@@ -1,8 +1,7 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# The web page's tests, one in each browser engine, through puppeteer-core, which the build's
-# npm ci installs beside the page's libraries (web/). web/page.test.mjs skips where the site,
-# puppeteer-core or its browser is missing.
+# The web page's tests, one a browser engine, through puppeteer-core (the build's npm ci, web/);
+# web/page.test.mjs skips where the site, puppeteer-core or its browser is missing.
 foreach(engine IN ITEMS Chromium Firefox)
   string(TOUPPER "CHOOCHOO_${engine}" browser)
   string(TOLOWER ${engine} name)
