@@ -1,32 +1,21 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-#
-# How choochoo is hardened (as the OpenSSF compiler-hardening guide recommends, in every build
-# type: each flag below, with why) and linked: as a static PIE by default, which starts about
-# as cheaply as /bin/true where a dynamic build's run is nearly all the loader mapping the C++
-# runtime, and keeps ASLR, RELRO and a non-executable stack; else static; only then dynamic.
-#
-# probe.cpp is built as the program is, every flag and the best link at once, by try_run, and
-# run (under a cross build's emulator). Only where that fails are the flags tried one by one
-# with that link, then the next link. A flag is refused where the compiler or linker says so
-# as check_compiler_flag reads it. Nothing is cached, so a reconfigure answers as a fresh one.
-# The flags kept go in front of CMAKE_CXX_FLAGS and CMAKE_EXE_LINKER_FLAGS: the user's
-# CXXFLAGS and LDFLAGS have the last word.
+# The hardening (the OpenSSF compiler-hardening guide's, in every build type), each flag with
+# why, and the link, best first. Nothing is cached: a reconfigure answers as a fresh one.
 
 include(CheckCXXSourceCompiles)
 include(CMakeCheckCompilerFlagCommonPatterns)
 
-# The flags asked for (CHOOCHOO_HARDENING), each entry one flag or a few that go together; on
-# the compile, on the link, or NOWHERE, as it cannot act on this target.
+# Each entry one flag or a few that go together; NOWHERE: it cannot act on this target.
 set(CHOOCHOO_HARDENING "")
 macro(choochoo_ask where)
   list(APPEND CHOOCHOO_HARDENING ${ARGN})
   list(APPEND asked_${where} ${ARGN})
 endmacro()
 
-# _FORTIFY_SOURCE checks nothing without optimisation (glibc's warning, in a system header, is
-# never shown): a configuration that does not optimise goes without, as does one whose own
-# flags set it. -U first, as some compilers define it. wasi-libc has no checked functions.
+# _FORTIFY_SOURCE checks nothing unoptimised (glibc's warning, in a system header, is never
+# shown): only optimising configurations get it, unless their flags set it. -U first: some
+# compilers define it. wasi-libc has no checked functions.
 set(fortify "-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3")
 if(WASI)
   choochoo_ask(NOWHERE "${fortify}")
@@ -34,28 +23,26 @@ else()
   choochoo_ask(COMPILE "${fortify}")
 endif()
 
-# The C++ library's checks of bounds and preconditions: libstdc++'s; on libc++, its own switch
-# in its place, by its version (below).
+# libstdc++'s checks of bounds and preconditions; libc++ gets its own switch instead (below).
 choochoo_ask(COMPILE -D_GLIBCXX_ASSERTIONS)
 
-foreach(flag -fstack-protector-strong -fstack-clash-protection -ftrivial-auto-var-init=zero)
-  # Windows probes every large stack frame itself (___chkstk_ms), and GCC 12 for mingw-w64
-  # crashes on a frame of 16 KiB or more with stack-clash protection.
-  if(WIN32 AND flag STREQUAL "-fstack-clash-protection")
-    choochoo_ask(NOWHERE ${flag})
-  else()
-    choochoo_ask(COMPILE ${flag})
-  endif()
-endforeach()
+choochoo_ask(COMPILE -fstack-protector-strong)
+# Windows probes large stack frames itself (___chkstk_ms), and mingw-w64's GCC 12 crashes with
+# stack-clash protection on a frame of 16 KiB or more.
+if(WIN32)
+  choochoo_ask(NOWHERE -fstack-clash-protection)
+else()
+  choochoo_ask(COMPILE -fstack-clash-protection)
+endif()
+choochoo_ask(COMPILE -ftrivial-auto-var-init=zero)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
   choochoo_ask(COMPILE -fcf-protection=full)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
   choochoo_ask(COMPILE -mbranch-protection=standard)
 endif()
 
-# Full RELRO: every relocation done at start, then the GOT read-only for the whole run. Windows
-# has its own: ASLR, above 4 GiB too, and no executing data. A WebAssembly module has no GOT,
-# and its code and return addresses lie outside its memory: nothing for these to protect.
+# Full RELRO (all relocated at start, then the GOT read-only); Windows's own: ASLR, above 4 GiB
+# too, no executing data. Wasm has no GOT, and code and return addresses outside its memory.
 if(WIN32)
   choochoo_ask(LINK -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat)
 elseif(WASI)
@@ -64,17 +51,14 @@ else()
   choochoo_ask(LINK -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
 endif()
 
-# Debug info (a distribution builds with -g) names the source and build directories: mapped to
-# ".", the same sources build the same bytes wherever they lie. Tried with a path of its own;
-# the program's, which may hold spaces, go to its target as a list.
+# Debug info (distributions use -g) names the source and build directories: mapped to ".", the
+# bytes are the same anywhere. Probed with a stand-in, as the real paths may hold spaces.
 set(path_flag -ffile-prefix-map=/choochoo=.)
 choochoo_ask(COMPILE ${path_flag})
 
-# The links to try, best first, as "name|flags". Packed relative relocations take most of a
-# static PIE's start-up work away; an older C library links such a program that then crashes,
-# hence the run. A WASI module holds its runtimes, at no address of its own (no PIE), its stack
-# below its data, so that an overflow traps. Every link drops unused sections; a PE header
-# would hold the time of the link.
+# The links, "name|flags", best first. Packed relative relocations take most of a static PIE's
+# start-up work away, but an older C library links such a program that then crashes: hence the
+# run. A WASI module has no address (no PIE), its stack below its data so that an overflow traps.
 if(WASI)
   set(links "static|-Wl,--stack-first")
 elseif(CHOOCHOO_STATIC AND CMAKE_POSITION_INDEPENDENT_CODE AND NOT WIN32)
@@ -87,24 +71,21 @@ if(CMAKE_POSITION_INDEPENDENT_CODE AND CMAKE_CXX_LINK_OPTIONS_PIE AND NOT WASI)
   list(JOIN CMAKE_CXX_LINK_OPTIONS_PIE " " pie)
   list(APPEND links "dynamic|${pie}")
 endif()
+if(NOT WASI)
+  list(APPEND links "dynamic|")
+endif()
 set(link_extras -Wl,--gc-sections)
 if(WIN32)
-  list(APPEND link_extras -Wl,--no-insert-timestamp)
+  list(APPEND link_extras -Wl,--no-insert-timestamp)  # else the PE header dates the link
 endif()
 
-# A refusal: CMake's patterns for a flag not taken, and a linker's warning that it ignores one.
+# A refusal: CMake's patterns for a flag not taken, or a linker's warning that it ignores one.
 check_compiler_flag_common_patterns(refusals)
 list(REMOVE_ITEM refusals FAIL_REGEX)
 list(APPEND refusals "warning: [^\n]* ignored")
-# A cross build without an emulator builds and links the probe, and cannot run it.
-set(runs ON)
-if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
-  set(runs OFF)
-endif()
 
-# Builds probe.cpp as the program is built, the entries after COMPILE and LINK in front of the
-# build's flags, those after MODE its link options, and runs it: OK_OUT, whether it built, ran
-# and exited 0 with no flag refused; FACTS_OUT, what it printed.
+# choochoo_probe(OK FACTS [COMPILE flag...] [LINK flag...] [MODE link option...]): OK, whether
+# probe.cpp, built as the program is, ran and exited 0, no flag refused; FACTS, what it printed.
 function(choochoo_probe ok_out facts_out)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "COMPILE;LINK;MODE")
   list(JOIN arg_COMPILE " " compile)
@@ -115,22 +96,18 @@ function(choochoo_probe ok_out facts_out)
   if(CMAKE_POSITION_INDEPENDENT_CODE)
     set(pie ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
   endif()
-  set(probe ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/probe.cpp)
-  set(dir ${PROJECT_BINARY_DIR}/CMakeFiles/choochoo-probe)
+  set(probe ${PROJECT_BINARY_DIR}/CMakeFiles/choochoo-probe
+    ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/probe.cpp COMPILE_DEFINITIONS ${pie}
+    LINK_OPTIONS ${arg_MODE} CXX_STANDARD 17 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
   set(locale "$ENV{LC_ALL}")
   set(ENV{LC_ALL} C)  # so that what the compiler says is in English
-  unset(choochoo_ran CACHE)
-  unset(choochoo_built CACHE)
   set(facts "unknown 0 1")
-  if(runs)
-    try_run(choochoo_ran choochoo_built ${dir} ${probe} COMPILE_DEFINITIONS ${pie}
-      LINK_OPTIONS ${arg_MODE} CXX_STANDARD 17 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF
+  if(NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR)
+    try_run(choochoo_ran choochoo_built ${probe}
       COMPILE_OUTPUT_VARIABLE said RUN_OUTPUT_VARIABLE facts)
   else()
     set(choochoo_ran 0)
-    try_compile(choochoo_built ${dir} ${probe} COMPILE_DEFINITIONS ${pie}
-      LINK_OPTIONS ${arg_MODE} CXX_STANDARD 17 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF
-      OUTPUT_VARIABLE said)
+    try_compile(choochoo_built ${probe} OUTPUT_VARIABLE said)
   endif()
   set(ENV{LC_ALL} "${locale}")
   set(ok OFF)
@@ -150,7 +127,6 @@ function(choochoo_probe ok_out facts_out)
   set(${facts_out} "${facts}" PARENT_SCOPE)
 endfunction()
 
-# The configuration probed is the packaged one (CMakeLists.txt).
 set(CMAKE_TRY_COMPILE_CONFIGURATION ${CHOOCHOO_PACKAGED_CONFIGURATION})
 set(CMAKE_REQUIRED_QUIET ON)
 set(compile ${asked_COMPILE})
@@ -159,9 +135,6 @@ set(fortify_given OFF)
 if("${CMAKE_CXX_FLAGS}" MATCHES "_FORTIFY_SOURCE")
   set(fortify_given ON)
   list(REMOVE_ITEM compile "${fortify}")
-endif()
-if(NOT WASI)
-  list(APPEND links "dynamic|")
 endif()
 foreach(candidate IN LISTS links)
   string(REPLACE "|" ";" candidate "${candidate}")
@@ -173,7 +146,7 @@ foreach(candidate IN LISTS links)
   if(ok)
     break()
   endif()
-  # The link alone; where it works, each flag with it, then those that work, at once.
+  # Else the link alone; where it works, each flag with it, then those taken together.
   choochoo_probe(ok facts MODE ${link_options})
   if(ok)
     foreach(kind IN ITEMS COMPILE LINK)
@@ -198,8 +171,6 @@ if(NOT ok)
     "(${PROJECT_BINARY_DIR}/CMakeFiles/CMakeError.log)")
 endif()
 
-# What the probe found. libc++ 14 checks with _LIBCPP_DEBUG=0 and ignores the
-# _LIBCPP_ENABLE_ASSERTIONS of 15 to 17; 18 has hardening modes instead.
 string(REGEX MATCH "^([a-z+]+) ([0-9]+) ([01])" facts "${facts}")
 set(library ${CMAKE_MATCH_1})
 set(version ${CMAKE_MATCH_2})
@@ -215,6 +186,7 @@ if(NOT library STREQUAL "libstdc++" AND -D_GLIBCXX_ASSERTIONS IN_LIST compile)
     else()
       math(EXPR version "${version} / 1000")
     endif()
+    # libc++ 14 checks with _LIBCPP_DEBUG=0, ignoring 15-17's _LIBCPP_ENABLE_ASSERTIONS; 18, modes.
     set(assertions -D_LIBCPP_HARDENING_MODE=_LIBCPP_HARDENING_MODE_FAST)
     if(version LESS 15)
       set(assertions -D_LIBCPP_DEBUG=0)
@@ -234,7 +206,6 @@ if(NOT library STREQUAL "libstdc++" AND -D_GLIBCXX_ASSERTIONS IN_LIST compile)
     "-D_GLIBCXX_ASSERTIONS acts only on libstdc++, and this build's C++ library is ${library}")
 endif()
 
-# _FORTIFY_SOURCE, in front of each optimising configuration's own flags.
 set(fortified)
 if("${fortify}" IN_LIST compile)
   list(REMOVE_ITEM compile "${fortify}")
@@ -265,8 +236,8 @@ endif()
 unset(CMAKE_TRY_COMPILE_CONFIGURATION)
 unset(CMAKE_REQUIRED_QUIET)
 
-# The flags kept, in front of the build's own. The build directory, which may lie in the
-# source directory, is mapped last, to be matched first; with IPO the link compiles too.
+# In front of the build's flags: CXXFLAGS and LDFLAGS have the last word. The build directory,
+# maybe inside the sources, is mapped last, to be matched first; with IPO the link compiles too.
 set(flags)
 foreach(entry IN LISTS CHOOCHOO_HARDENING)
   if(entry IN_LIST compile AND NOT entry STREQUAL path_flag)
@@ -286,7 +257,6 @@ list(JOIN link " " flags)
 string(PREPEND CMAKE_EXE_LINKER_FLAGS "${flags} ")
 target_link_options(choochoo PRIVATE ${link_options})
 
-# Said, a line each: what was left out, and why where the build is the reason; the link.
 if(fortify_given)
   message(STATUS "choochoo: _FORTIFY_SOURCE is set by CMAKE_CXX_FLAGS; keeping that")
 endif()
@@ -308,8 +278,9 @@ endif()
 foreach(reason IN LISTS reasons)
   message(STATUS "choochoo: ${reason}")
 endforeach()
-if(NOT runs)
-  message(STATUS "choochoo: no CMAKE_CROSSCOMPILING_EMULATOR: ${CHOOCHOO_LINK} links, but is not run")
+if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  message(STATUS
+    "choochoo: no CMAKE_CROSSCOMPILING_EMULATOR: ${CHOOCHOO_LINK} links, but is not run")
 endif()
 set(CHOOCHOO_PACKED_RELOCATIONS OFF)
 if(WASI)
@@ -329,7 +300,7 @@ elseif(CHOOCHOO_STATIC)
 else()
   message(STATUS "choochoo: linking dynamically (CHOOCHOO_STATIC is OFF)")
 endif()
-# What the release checks read back, and check the program against.
+# Read back by the release checks.
 set(CHOOCHOO_HARDENING "${CHOOCHOO_HARDENING}" CACHE INTERNAL "The hardening asked for")
 set(CHOOCHOO_LINK ${CHOOCHOO_LINK} CACHE INTERNAL "How choochoo is linked")
 set(CHOOCHOO_PACKED_RELOCATIONS ${CHOOCHOO_PACKED_RELOCATIONS} CACHE INTERNAL

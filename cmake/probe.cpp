@@ -1,16 +1,13 @@
 // SPDX-FileCopyrightText: 2026 the choochoo authors
 // SPDX-License-Identifier: MIT
-// What configure builds with the hardening and the link it tries, and runs (Hardening.cmake).
-// It starts as choochoo does: the C library relocating it, static initialisation, an
-// allocation, an exception thrown and caught (where exceptions are on). It prints what the
-// flags make of the compiler: the C++ library, its version, and whether the compiler
-// optimises. Through printf, not <iostream>, whose header alone would cost more than the rest.
+// Built and run by Hardening.cmake with each hardening and link tried. It starts as choochoo
+// does (relocation, static initialisation, an allocation, an exception caught) and prints the C++
+// library, its version and whether the compiler optimises, by printf: <iostream> costs more.
 
 #include <cstdio>
 
 #if defined(__wasi__)
-// What -fstack-protector asks of the C library, which wasi-libc lacks: choochoo brings its own
-// (src/stack_protector_wasi.cpp).
+// What -fstack-protector asks of a C library, as src/stack_protector_wasi.cpp gives choochoo.
 extern "C" {
 unsigned long __stack_chk_guard = 1;  // NOLINT(*-reserved-identifier,cert-*,*-global-variables)
 [[noreturn]] void __stack_chk_fail()  // NOLINT(*-reserved-identifier,cert-*)

@@ -1,10 +1,8 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# The files of the tree under test as they are, changes not committed included, copied into
-# DIRECTORY: where SOURCE is a git checkout, its tracked files, made a git checkout of their
-# own with one commit; elsewhere every file but those of its build trees, made a checkout only
-# where "git" is given. No pipes: a tracked file missing from the tree must fail the copy.
+# The sources, uncommitted changes included, copied into DIRECTORY: a git checkout's tracked
+# files, made a checkout of one commit; else every file but build trees', made a checkout if "git".
 # Usage: checkout.sh SOURCE DIRECTORY [git]
 source=$1 into=$2 checkout=${3-} files=$2.files
 mkdir -p "$into" || exit 1
@@ -15,6 +13,7 @@ else
     (cd "$source" && find . -type d -exec test -e '{}/CMakeCache.txt' ';' -prune -o \
         -type f -print0) >"$files" || exit 1
 fi
+# No pipe: a tracked file missing from the tree must fail the copy.
 if ! { tar -C "$source" --null --no-recursion -T "$files" -cf "$into.tar" &&
     tar -C "$into" -xf "$into.tar" && rm -f "$files" "$into.tar"; }; then
     echo "cannot copy the sources of $source into $into"

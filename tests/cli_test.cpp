@@ -1,8 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the choochoo authors
 // SPDX-License-Identifier: MIT
-//
-// The built program, run as a user runs it: its output, its exit status, and what it does
-// when standard output cannot be written.
+// The built program, run as a user runs it: its output, its exit status, its write errors.
 
 #include "golden.h"
 
@@ -36,13 +34,11 @@ struct Outcome {
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 using Args = std::vector<std::string>;
 
-// What runChoochoo takes, in the place of a descriptor, for a standard output closed, or one
-// captured.
+// runChoochoo's standard output, in the place of a descriptor.
 constexpr int closedStdout = -1;
 constexpr int capturedStdout = -2;
 
-// The text as the program writes it: on Windows, standard output and standard error are in
-// text mode, where every "\n" is written "\r\n".
+// On Windows, standard output and error are in text mode, writing "\n" as "\r\n".
 std::string withLineEnds(std::string text)
 {
 #ifdef CHOOCHOO_CRLF
@@ -63,13 +59,7 @@ std::string contents(std::FILE* file)
     return text;
 }
 
-File tempFile()
-{
-    return {std::tmpfile(), &std::fclose};
-}
-
-// Runs the program (under its emulator or runner, where this machine does not run it itself)
-// with the given arguments and standard input from /dev/null; returns its exit status.
+// Runs the program (under its emulator or runner, if any), standard input /dev/null.
 int spawn(const Args& args, int stdoutFd, int stderrFd)
 {
     std::vector<std::string> words{CHOOCHOO_COMMAND};
@@ -101,27 +91,20 @@ int spawn(const Args& args, int stdoutFd, int stderrFd)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Runs the program with the given arguments, standard output on the descriptor given (by
-// default, captured), and standard error captured: in temporary files, so that a runaway
-// program cannot block on a full pipe.
+// Captured in temporary files: on a full pipe, a runaway program would block.
 Outcome runChoochoo(const Args& args, int stdoutFd = capturedStdout)
 {
-    const File out = tempFile();
-    const File err = tempFile();
+    const File out{std::tmpfile(), &std::fclose};
+    const File err{std::tmpfile(), &std::fclose};
     if (!out || !err) {
         ADD_FAILURE() << "cannot create a temporary file: " << std::strerror(errno);
         return {};
     }
-    Outcome run;
-    run.status =
-        spawn(args, stdoutFd == capturedStdout ? fileno(out.get()) : stdoutFd, fileno(err.get()));
-    run.out = contents(out.get());
-    run.err = contents(err.get());
-    return run;
+    const int fd = stdoutFd == capturedStdout ? fileno(out.get()) : stdoutFd;
+    // In a braced list, the run comes before what is read of it.
+    return {spawn(args, fd, fileno(err.get())), contents(out.get()), contents(err.get())};
 }
 
-// Any arguments, none among them, change nothing: the golden trace, status 0, and nothing on
-// standard error.
 class FullRun : public testing::TestWithParam<std::pair<const char*, Args>> {};
 
 TEST_P(FullRun, WritesTheGoldenTraceAndExitsZero)
@@ -142,10 +125,8 @@ INSTANTIATE_TEST_SUITE_P(Arguments, FullRun,
                                          std::pair("Thousands", Args(5000, "choo"))),
                          [](const auto& row) { return std::string(row.param.first); });
 
-// Standard output as a SOCK_SEQPACKET socket keeps every write(2) as one message, so the
-// reader sees exactly where the writes fall: one per line, each line whole. The test keeps its
-// own end of the program's socket open while reading, so that a message of no bytes is told
-// apart from the end.
+// A SOCK_SEQPACKET socket keeps each write(2) as one message: one per line, each line whole. The
+// program's end stays open while this reads, so that a message of no bytes is told from the end.
 TEST(FullRunWrites, EachLineWithOneWholeWrite)
 {
     std::array<int, 2> sockets{};
@@ -162,7 +143,7 @@ TEST(FullRunWrites, EachLineWithOneWholeWrite)
     close(sockets[1]);
     close(sockets[0]);
 #ifdef CHOOCHOO_RUNNER_EMPTY_WRITES
-    // Writes of no bytes, which a pipe, a file or a terminal never sees, made by the runner.
+    // The runner's writes of no bytes, which a pipe, a file or a terminal never sees.
     SCOPED_TRACE(CHOOCHOO_RUNNER_EMPTY_WRITES);
     writes.erase(std::remove(writes.begin(), writes.end(), std::string()), writes.end());
 #endif
@@ -176,7 +157,7 @@ TEST(FullRunWrites, EachLineWithOneWholeWrite)
     EXPECT_EQ(writes, lines);
 }
 
-// Standard output opened on a device, or closed; and the errno that the report names.
+// Standard output on a device, or closed, and the errno the report names.
 class WriteFailure : public testing::TestWithParam<std::tuple<const char*, const char*, int>> {};
 
 TEST_P(WriteFailure, ReportsOneLineAndExitsOne)

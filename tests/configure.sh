@@ -1,28 +1,18 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# What configure makes of this tree's toolchain and compiler, however the build is driven, in
-# trees of the test's own: never a copy of this tree's other settings.
-#   generators  The sources under a path with spaces, a comma, letters beyond ASCII and a
-#       folder unknown-warning-ignored, built under Unix Makefiles, Ninja and Ninja
-#       Multi-Config (where ninja is installed), the compiler as this tree gives it, with an
-#       argument (CXX="ccache <compiler>"), through a launcher (ccache), and by a crosstool's
-#       name (x86_64-unknown-linux-gnu-g++, for this machine's g++), with a distribution's
-#       flags and -Wno-unknown-pragmas -Wno-ignored-attributes: the same "choochoo:" lines and
-#       program, byte for byte. Under Ninja Multi-Config, Debug is said and compiled without
-#       _FORTIFY_SOURCE; package builds and ships Release's program alone, and refuses Debug.
-#   fresh  A tree configured, then again with -fsanitize=address in its flags, without, and
-#       with a file that its toolchain file includes setting them: each time it says what a
-#       fresh tree says, not what it said before, and its program prints the golden trace.
-#   row SETTING...  The README's test command with the settings (VARIABLE=VALUE in the
-#       environment, and cmake's arguments): its fast tests pass.
+# What configure makes of this tree's toolchain and compiler, in trees of the test's own.
+#   generators  Under each generator and spelling of the compiler, a distribution's flags, a path
+#       with spaces, a comma, letters beyond ASCII and words a refusal is read by (the flags hold
+#       some too): the same "choochoo:" lines and program, byte for byte.
+#   fresh  A tree reconfigured with other flags says what a fresh tree says, not what it said.
+#   row SETTING...  The README's test command, VARIABLE=VALUE or cmake's: its fast tests pass.
 # shellcheck disable=SC2030,SC2031 # each row's compiler is its own subshell's
 . "$(dirname "$0")/lib.sh"
-[ $# -gt 0 ] || fail "usage: configure.sh generators|fresh|row SETTING..."
 work=$TMPDIR
 
-# configure SOURCE BUILD [ARGUMENT...]: configured with this tree's toolchain file (in SOURCE)
-# and compiler (unless CXX spells it otherwise), its "choochoo:" lines in BUILD.said.
+# configure SOURCE BUILD [ARGUMENT...]: with this tree's toolchain file (in SOURCE) and, unless
+# CXX is set, compiler; its "choochoo:" lines in BUILD.said.
 configure() {
     from=$1 into=$2
     shift 2
@@ -33,18 +23,14 @@ configure() {
         >"$into.log" 2>&1 || { cat "$into.log" && fail "configuring $into failed"; }
     grep '^-- choochoo:' "$into.log" >"$into.said"
 }
-# build BUILD [ARGUMENT...]: builds, or fails showing why.
 build() {
     into=$1
     shift
     "$CMAKE" --build "$into" "$@" >"$into.build.log" 2>&1 ||
         { cat "$into.build.log" && fail "building $into failed"; }
 }
-# same A B WHAT: fails, showing how, unless files A and B are the same.
 same() {
-    cmp -s "$1" "$2" && return
-    diff "$1" "$2"
-    fail "$3"
+    diff "$1" "$2" || fail "$3"
 }
 
 case $1 in
@@ -55,7 +41,7 @@ generators)
     export CXXFLAGS="-g -fstack-protector-strong -Wformat -Werror=format-security \
 -Wno-unknown-pragmas -Wno-ignored-attributes"
     case $PROGRAM in *.exe | *.wasm) ;; *) export LDFLAGS="-Wl,-z,relro -Wl,-z,now" ;; esac
-    # Each row: a generator, and how the compiler is spelled there.
+    # Each row: a generator and a spelling of the compiler.
     argument="with an argument" launcher="through a launcher" crosstool=""
     if ! command -v ccache >/dev/null; then
         echo "ccache is not installed: the compiler as this tree gives it, under each generator"
@@ -86,7 +72,7 @@ $crosstool"
             "with an argument") export CXX="ccache $CXX_COMPILER" ;;
             "through a launcher") export CMAKE_CXX_COMPILER_LAUNCHER=ccache ;;
             crosstool)
-                # A crosstool's toolchain names every tool with its triplet.
+                # A crosstool names every tool with its triplet: here, this machine's.
                 mkdir "$work/crosstool" || exit 1
                 for tool in g++ gcc cpp ar ranlib strip objdump objcopy nm ld readelf; do
                     ln -s "$(command -v "$tool")" "$work/crosstool/x86_64-unknown-linux-gnu-$tool"
@@ -95,22 +81,19 @@ $crosstool"
                 ;;
             esac
             echo "$generator, the compiler $spelling${CXX:+: CXX=$CXX}${CMAKE_CXX_COMPILER_LAUNCHER:+: CMAKE_CXX_COMPILER_LAUNCHER=ccache}"
-            case $generator in
-            "Ninja Multi-Config") configure "$dir/src" "$tree" -G "$generator" \
-                -DCMAKE_CONFIGURATION_TYPES="Debug;Release" ;;
-            *) configure "$dir/src" "$tree" -G "$generator" ;;
-            esac
+            set --
+            [ "$generator" != "Ninja Multi-Config" ] ||
+                set -- -DCMAKE_CONFIGURATION_TYPES="Debug;Release"
+            configure "$dir/src" "$tree" -G "$generator" "$@"
         ) || exit 1
         sed 's/^/  /' "$tree.said"
         program=$tree/$PROGRAM
         if [ "$generator" = "Ninja Multi-Config" ]; then
             multi=$tree program=$tree/Release/$PROGRAM
-            # Debug's own line, where the target has _FORTIFY_SOURCE: the only one that the
-            # other trees do not say.
-            grep -q 'and Debug does not$' "$tree.said" || grep -q 'left out.*_FORTIFY' \
-                "$tree.said" || fail "Debug is not said to go without _FORTIFY_SOURCE"
-            grep -v 'and Debug does not$' "$tree.said" >"$tree.release.said"
-            mv "$tree.release.said" "$tree.said"
+            # Debug's own line, where the target has _FORTIFY_SOURCE, is the one the others lack.
+            grep -q 'and Debug does not$\|left out.*_FORTIFY' "$tree.said" ||
+                fail "Debug is not said to go without _FORTIFY_SOURCE"
+            sed -i '/and Debug does not$/d' "$tree.said"
             build "$tree" --target package
         else
             build "$tree" --target choochoo
@@ -127,9 +110,8 @@ $crosstool"
 $rows
 ROWS
     [ -n "$multi" ] || exit 0
-    # Under Ninja Multi-Config, Debug's compile without _FORTIFY_SOURCE, the package target
-    # built Release alone, and shipped its program, stripped as package.sh strips it (with
-    # the date it packaged with: binutils dates a PE file by SOURCE_DATE_EPOCH).
+    # Under Ninja Multi-Config, Debug goes without _FORTIFY_SOURCE; package ships Release's
+    # program alone, stripped as package.sh does (binutils dates PE files by SOURCE_DATE_EPOCH).
     grep '"command":.*choochoo\.dir/Debug/src/choochoo\.cpp' "$multi/compile_commands.json" \
         >"$work/debug" || fail "no compile of Debug in $multi"
     ! grep -q _FORTIFY_SOURCE "$work/debug" || fail "Debug is compiled with _FORTIFY_SOURCE"
@@ -141,7 +123,6 @@ ROWS
         "$reference/$PROGRAM" || exit 1
     same "$work/stripped" "$(find "$work/unpacked" -type f -name "$PROGRAM")" \
         "the package target did not ship Release's program"
-    # Debug's package, asked for, fails, naming what to build, and leaves Release's as they were.
     cksum "$multi/$ARCHIVE".* ${DEB:+"$multi/$DEB"} >"$work/made" || exit 1
     ! "$CMAKE" --build "$multi" --config Debug --target package >"$work/debug.log" 2>&1 ||
         fail "the package target packaged Debug, under the names of a release's packages"
@@ -153,7 +134,7 @@ ROWS
     echo "  shipped Release's program alone"
     ;;
 fresh)
-    # A toolchain file of the test's own: this tree's, if it has one, then a file it includes.
+    # A toolchain file of its own: this tree's, if any, then a file the last change fills.
     mkdir "$work/toolchain" && : >"$work/toolchain/site.cmake" || exit 1
     {
         [ -z "$TOOLCHAIN_FILE" ] || echo "include(\"$(cd "$SOURCE" && realpath "$TOOLCHAIN_FILE")\")"
@@ -165,8 +146,7 @@ fresh)
     configure "$SOURCE" "$tree"
     sed 's/^/  /' "$tree.said"
     sanitizer=-fsanitize=address
-    # again CHANGE [ARGUMENT...]: configures the tree again after CHANGE, and a fresh tree
-    # with the same, and fails unless both said the same.
+    # again CHANGE NAME [ARGUMENT...]: reconfigures the tree after CHANGE, and NAME a fresh one.
     again() {
         change=$1 fresh=$work/fresh-$2
         shift 2
@@ -192,7 +172,6 @@ fresh)
     ;;
 row)
     shift
-    # The row's settings: VARIABLE=VALUE into the environment, the rest cmake's arguments.
     n=$#
     for word; do
         case $word in

@@ -1,11 +1,7 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-#
-# The CLI tests of a target whose programs this machine runs under a runner, built for this
-# machine (host/, a project of its own with the host's toolchain): they start the program
-# through the runner, as a cross build's tests start theirs through its emulator. WASI has no
-# processes to run them in; a Windows program is as well run under wine from here. Included by
-# tests/CMakeLists.txt; gives it the imported target cli_tests.
+# cli_tests of a target whose programs run here under a runner: built for this machine (host/),
+# they start the program through it. WASI has no processes; Windows's are as well run from here.
 
 include(ExternalProject)
 
@@ -15,15 +11,14 @@ set(reasons)
 if(WASI)
   string(CONCAT closed_stdout "Node.js opens /dev/null on a closed standard output before it "
     "starts the module, which then never sees it closed")
-  # wasi-libc hands its buffer and the new bytes to fd_write as two buffers, the second empty
-  # on a flush; libuv writes that for Node.js and then writes the empty buffer on its own.
+  # wasi-libc hands fd_write its buffer and the new bytes, the second empty on a flush; libuv,
+  # writing for Node.js, then writes the empty one on its own.
   string(CONCAT empty_writes "libuv, under Node.js, follows a write whose last buffer is "
     "empty with a write of no bytes")
   set(reasons "-DCHOOCHOO_CLOSED_STDOUT_SKIP:STRING=${closed_stdout}"
     "-DCHOOCHOO_RUNNER_EMPTY_WRITES:STRING=${empty_writes}")
 endif()
-# The build tree's CMAKE_CXX_COMPILER and flags are the target's: the host project finds its
-# own. Lists go through CMAKE_CACHE_ARGS, which keeps them whole.
+# The host project finds its own compiler and flags; CMAKE_CACHE_ARGS keeps lists whole.
 ExternalProject_Add(host_cli_tests
   SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/host
   BINARY_DIR ${host_build}

@@ -1,8 +1,8 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# cmake --install of the tree puts exactly the files given under a prefix, and under DESTDIR,
-# and the installed program (the first of them) prints the golden trace and exits 0.
+# cmake --install puts exactly the files given under a prefix and under DESTDIR, and the
+# installed program, the first, prints the golden trace and exits 0.
 # Usage: install.sh CONFIG FILE...
 . "$(dirname "$0")/lib.sh"
 config=$1

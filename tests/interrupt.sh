@@ -1,31 +1,27 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# The release checks, stopped at any moment in any way, leave nothing that the next test does
-# not clear: no directory, mount or process, nothing in HOME. Each is started by LAUNCHER, as
-# CTest starts it, under a stand-in for CTest, with a WORK, TMPDIR base and HOME of this
-# test's own, and stopped while the release's builds or reprotest's rebuilds (with disorderfs
-# mounted) are under way: by Ctrl-C (SIGINT to the stand-in's group), CTest killed (SIGTERM to
-# the stand-in), CTest past a TIMEOUT (SIGKILL to the test's tree), or SIGKILL to the test.
-# It must end within a minute and leave nothing; killed hard, what it left must be there until
-# the next test, which clears it and says so, but leaves a running test's TMPDIR alone.
-# Usage: interrupt.sh LAUNCHER, which runs as: LAUNCHER BASE [NAME=VALUE...] -- COMMAND...
+# The release checks, started by LAUNCHER as CTest does, under a stand-in for it, and stopped
+# in their builds or reprotest's rebuilds (disorderfs mounted): by Ctrl-C (SIGINT to the
+# stand-in's group), SIGTERM to the stand-in, SIGKILL to the test's tree (a TIMEOUT) or to the
+# test. Each ends within a minute, leaving nothing; what one killed hard left stays until the
+# next test clears it, saying so, sparing a live test's TMPDIR.
+# Usage: interrupt.sh LAUNCHER, run as: LAUNCHER BASE [NAME=VALUE...] -- COMMAND...
 . "$(dirname "$0")/lib.sh"
 launch=$1 scripts=$(cd "$(dirname "$0")/release" && pwd)
 need setsid
 work=$TMPDIR base=$TMPDIR/tmp
 HOME=$work/home && export HOME
 mkdir -p "$base" "$HOME" || exit 1
-# This test ignores SIGINT, as a background command of a shell does, and so would what it
-# starts: the stand-in starts the checks with SIGINT as CTest does (coreutils 9's env).
+# Started in the background, this test ignores SIGINT, as would what it starts: the stand-in
+# restores it, as CTest does (coreutils 9's env).
 env --default-signal=INT true 2>/dev/null || skip "env cannot give SIGINT back (coreutils 9)"
 command -v setpriv >/dev/null || skip "setpriv is not installed, to hand CTest's end on"
 fuse=""
 ! command -v disorderfs >/dev/null || [ ! -w /dev/fuse ] || fuse=yes
 [ -e /nonexistent ] && nonexistent=yes || nonexistent=""
 
-# What is left: the processes whose command line or working directory names this test's
-# directory, but this script; the mounts in it.
+# The processes but this one with this test's directory in their command line or cwd.
 leftovers() {
     for proc in /proc/[0-9]*; do
         [ "${proc#/proc/}" != $$ ] || continue
@@ -36,23 +32,20 @@ leftovers() {
 mounts() {
     awk -v dir="$work/" 'index($5, dir) == 1 { print $5 }' /proc/self/mountinfo
 }
-# The test and every process under it, from each one's parent (the field after the state in
-# stat), as CTest finds them to kill a test past its time.
-tree_of() {
-    cat /proc/[0-9]*/stat 2>/dev/null | sed 's/^\([0-9]*\) .*) . \([0-9]*\) .*/\1 \2/' |
-        awk -v root="$1" '{ parent[$1] = $2 } END { tree[root] = 1
-            do { more = 0; for (p in parent) if (!(p in tree) && parent[p] in tree) tree[p] = more = 1 } while (more)
-            for (p in tree) print p }'
-}
+# Kills the test and all under it, by parent (the field after the state in stat), as CTest does.
 kill_tree() {
     # shellcheck disable=SC2046 # a list of IDs
-    set -- $(tree_of "$1")
-    # One may have ended meanwhile: each is sent its signal all the same.
+    set -- $(cat /proc/[0-9]*/stat 2>/dev/null | sed 's/^\([0-9]*\) .*) . \([0-9]*\) .*/\1 \2/' |
+        awk -v root="$1" '{ parent[$1] = $2 } END { tree[root] = 1
+            do { more = 0
+                for (p in parent) if (!(p in tree) && parent[p] in tree) tree[p] = more = 1
+            } while (more)
+            for (p in tree) print p }')
+    # One may have ended meanwhile: the rest get theirs.
     kill -s STOP "$@" 2>/dev/null
     kill -s KILL "$@" 2>/dev/null
 }
-# start SCRIPT: the release check SCRIPT under the stand-in, whose ID is suite; the test's
-# (the launcher's, the stand-in's child) is test.
+# start SCRIPT: the release check under the stand-in, whose ID is suite; the test's is test.
 start() {
     setsid env --default-signal=INT sh -c '"$@"; exit $?' sh sh "$launch" "$base" \
         WORK="$work/release" -- sh "$scripts/$1" >"$work/log" 2>&1 &
@@ -63,7 +56,7 @@ start() {
     done
     [ -n "$test" ] || fail "the stand-in for CTest started no test"
 }
-# until_under_way MOMENT: for two minutes at most.
+# until_under_way builds|rebuilds: for two minutes at most.
 until_under_way() {
     tries=0
     while [ $tries -lt 1200 ]; do
@@ -77,7 +70,7 @@ until_under_way() {
     done
     fail "the $1 never got under way"
 }
-# Whatever is left, a few seconds after the end (a process ends once its mount has gone).
+# What is left, a few seconds on (a process ends once its mount is gone).
 left() {
     tries=0
     while [ -n "$(leftovers)$(mounts)" ] && [ $tries -lt 50 ]; do
@@ -96,7 +89,7 @@ status=0
 for moment in builds rebuilds; do
     if [ $moment = rebuilds ]; then
         command -v reprotest >/dev/null || { echo "reprotest is not installed: no rebuilds to stop" && break; }
-        # The rebuilds need a release to rebuild: built once, whole.
+        # A release to rebuild, built once, whole.
         start build.sh
         wait "$suite" || fail "the release builds failed: $(cat "$work/log")"
     fi
@@ -123,7 +116,7 @@ for moment in builds rebuilds; do
             [ -n "$(ls -A "$base")" ] || fail "$moment under way, $way: nothing was left"
             [ -z "$fuse" ] || [ $moment = builds ] || [ -n "$(mounts)" ] ||
                 fail "$moment under way, $way: no mount was left"
-            # A test beside the next one, running until $work/live goes, keeps its TMPDIR.
+            # A test running beside the next one, until $work/live goes, keeps its TMPDIR.
             : >"$work/live" && rm -f "$work/live.dir"
             sh "$launch" "$base" LIVE="$work/live" -- sh -c 'echo "$TMPDIR" >"$LIVE.dir"
                 while [ -e "$LIVE" ]; do sleep 0.1; done' >"$work/live.log" 2>&1 &

@@ -1,14 +1,13 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# The manual page renders without a single warning and names the version: the build's page
-# (a file), or the installed one (by its name, where a distribution's autopkgtest runs this).
-# Usage: man_page.sh PAGE [VERSION], VERSION by default the one the settings give.
+# The manual page renders without a warning and names the version: the build's page (a file),
+# or the installed one (by its name, for a distribution's autopkgtest, which gives VERSION).
+# Usage: man_page.sh PAGE [VERSION]
 page=$1 version=${2:-$VERSION}
 command -v man >/dev/null || { echo "skipped: man is not installed" && exit 77; }
 case $page in */*) set -- -l "$page" ;; *) set -- "$page" ;; esac
-# In the C locale, which every system has: man refuses to run in a locale it cannot set, and
-# the text compared below is then the same on every machine.
+# man refuses to run in a locale it cannot set; C's text is the same anywhere.
 unset LANGUAGE
 LC_ALL=C && export LC_ALL
 errors=$TMPDIR/errors

@@ -1,7 +1,7 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# valgrind's memcheck finds no error and no leak, when the program writes and when it cannot.
+# valgrind's memcheck finds no error or leak, whether the program can write or not.
 # Usage: memcheck.sh PROGRAM
 program=$1
 command -v valgrind >/dev/null || { echo "skipped: valgrind is not installed"; exit 77; }

@@ -1,23 +1,16 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# The package targets of a Release build, with this tree's toolchain and compiler, in a git
-# checkout of the sources:
-#   - A .deb that cannot be made is said at configure, and package makes the rest: a dynamic
-#     program of a cross build, whose Depends dpkg-shlibdeps cannot find, or with no
-#     dpkg-shlibdeps on PATH; with it, the .deb is made.
-#   - The packages come from one source: with a tracked file changed or deleted, or one added
-#     that git does not ignore, package and package_source fail and name it; ignored, it is
-#     not in the source tarball. (On this machine's own targets: that does not hang on them.)
-#   - A Debug build's package fails, saying what to configure, and makes none.
+# The package targets of a Release build in a git checkout: a .deb that cannot be made is said at
+# configure, and package makes the rest; the packages come from one commit; a Debug build's
+# package fails, saying what to configure.
 . "$(dirname "$0")/lib.sh"
 need git
 work=$TMPDIR archive=$ARCHIVE.$([ "$FORMAT" = zip ] && echo zip || echo tar.gz)
-# The sources in a checkout of their own, its build tree inside, where git sees it.
+# The build tree inside the checkout, where git sees it.
 tree=$work/choochoo build=$work/choochoo/build
 sh "$(dirname "$0")/checkout.sh" "$SOURCE" "$tree" git || exit 1
 
-# configure [ARGUMENT...]: the checkout, into its build tree, its output in TMPDIR/configure.log.
 configure() {
     [ -z "$TOOLCHAIN_FILE" ] ||
         set -- -DCMAKE_TOOLCHAIN_FILE="$(cd "$tree" && realpath "$TOOLCHAIN_FILE")" "$@"
@@ -25,7 +18,7 @@ configure() {
         -DCHOOCHOO_WEB=OFF -DCMAKE_BUILD_TYPE=Release "$@" >"$work/configure.log" 2>&1 ||
         { cat "$work/configure.log" && fail "configuring $build failed"; }
 }
-# package TARGET [CONFIGURATION]: its output in TMPDIR/TARGET.log (log); the build's status.
+# package TARGET [CONFIGURATION]: its output in $log.
 package() {
     log=$work/$1.log
     "$CMAKE" --build "$build" --config "${2:-Release}" --target "$1" >"$log" 2>&1
@@ -35,10 +28,11 @@ if [ -z "$DEB" ]; then
     echo "this target makes no .deb: only what it makes, from one source"
     configure
 else
+    # No .deb for a cross build's dynamic program (its Depends unknown), or without dpkg-shlibdeps.
     path=$PATH why="a dynamic program of a cross build"
     if [ -z "$CROSSCOMPILING" ]; then
-        # PATH as it is, but for dpkg-shlibdeps: a directory of links to every other program,
-        # the first of each name as PATH finds it (ln makes no link over one that is there).
+        # PATH but for dpkg-shlibdeps: links to every other program, the first of each name on
+        # PATH (ln makes no link over one).
         why="dpkg-shlibdeps is not installed" path=$work/bin
         mkdir "$path" || exit 1
         IFS=:
@@ -48,7 +42,7 @@ else
         unset IFS
         rm -f "$path/dpkg-shlibdeps"
     fi
-    # CMake looks in the system's directories as well as PATH: here in PATH alone.
+    # CMake looks in the system's directories besides PATH: here in PATH alone.
     (PATH=$path && configure -DCHOOCHOO_STATIC=OFF -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF) ||
         exit 1
     said=$(grep 'choochoo:.*no \.deb' "$work/configure.log")
@@ -58,13 +52,13 @@ else
     [ -f "$build/$archive" ] || fail "package made no $archive"
     [ ! -e "$build/$DEB" ] || fail "package made $DEB all the same"
     echo "package succeeded, and made $archive and no .deb"
+    # The rest does not hang on the target: checked on this machine's.
     [ -z "$CROSSCOMPILING" ] || exit 0
     configure -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=ON
     ! grep 'choochoo:.*no \.deb' "$work/configure.log" || fail "configure still says no .deb"
 fi
 
-# Each case: what is done to the checkout, and what packaging must then name (none: it
-# succeeds).
+# Each case: a change to the checkout, and what packaging must then name (none: it succeeds).
 status=0
 while IFS='|' read -r case change named; do
     (cd "$tree" && eval "$change") || fail "$case: cannot make the change"
@@ -90,8 +84,7 @@ tar -tzf "$build/choochoo-$VERSION.tar.gz" >"$work/listing" || fail "no source t
 ! grep -q notes.txt "$work/listing" || fail "the source tarball holds the ignored file"
 [ -z "$DEB" ] || [ -f "$build/$DEB" ] || fail "package made no $DEB, with dpkg-shlibdeps installed"
 
-# A Debug build: its package fails, says what to configure, and makes none. Under Ninja
-# Multi-Config, Debug is then the configuration built by default.
+# Under Ninja Multi-Config, Debug as the one built by default.
 debug=-DCMAKE_BUILD_TYPE=Debug
 [ "$GENERATOR" != "Ninja Multi-Config" ] || debug=-DCMAKE_DEFAULT_BUILD_TYPE=Debug
 configure "$debug"

@@ -1,33 +1,18 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# The sources agree with themselves, where no build would tell. Each difference is named by
-# the file and line that lack what another file says.
-#   EveryDocumentShowsTheGoldenTrace  a block of a document (a Markdown fence, a manual page's
-#       .EX) that shows a line of the trace shows the whole golden trace from its first line,
-#       or its head and its tail on either side of one "..." line; one that shows
-#       "$ choochoo | wc -l" shows the number of its lines; and the prose says the trace's own
-#       numbers: "counts down from N to M" its first and last counts, "N lines" its lines.
-#   OnlyCMakeListsSaysTheVersion  no file but CMakeLists.txt names choochoo at its version
-#       (followed by spaces, "(", "_" or "-"), and the web page's npm manifest and lock file
-#       give the page itself no version: each takes it from the build.
-#   TheReadmeNamesEveryPreset  the table under the README's Platforms names, in backquotes,
-#       presets that CMake lists, and every toolchain file of a target has a preset it names.
+# The sources agree where no build would tell, each difference named by the file and line that
+# lack what another says. EveryDocumentShowsTheGoldenTrace: a block (a Markdown fence, a manual
+# page's .EX) showing the trace shows it whole, or its head and tail around one "..." line, and
+# "| wc -l" its count; prose, its numbers. OnlyCMakeListsSaysTheVersion: nor do the web page's
+# npm files. TheReadmeNamesEveryPreset: the Platforms table names only presets, each target's.
 # Usage: sources.sh CHECK
 . "$(dirname "$0")/lib.sh"
 cd "$SOURCE" || exit 1
-files() {
-    if [ -e .git ] && command -v git >/dev/null; then
-        git -c safe.directory="$SOURCE" ls-files
-    else
-        find . -type d -exec test -e '{}/CMakeCache.txt' ';' -prune -o -type f -print | cut -c 3-
-    fi
-}
 status=0
 case $1 in
 EveryDocumentShowsTheGoldenTrace)
-    # Each document, and whether its prose too must say the trace's numbers (HACKING.md has
-    # numbers of other lines: its blocks only).
+    # Each document, and whether its prose is checked too (HACKING.md's counts other lines).
     for entry in README.md:prose docs/choochoo.1.in:prose packaging/control.in:prose \
         web/index.html:prose HACKING.md:; do
         document=${entry%:*}
@@ -76,12 +61,16 @@ EveryDocumentShowsTheGoldenTrace)
     ;;
 OnlyCMakeListsSaysTheVersion)
     version=$(printf '%s' "$VERSION" | sed 's/\./\\./g')
-    files | grep -v '^CMakeLists.txt$\|^debian/' >"$TMPDIR/files" || exit 1
+    if [ -e .git ] && command -v git >/dev/null; then
+        git -c safe.directory="$SOURCE" ls-files
+    else
+        find . -type d -exec test -e '{}/CMakeCache.txt' ';' -prune -o -type f -print | cut -c 3-
+    fi | grep -v '^CMakeLists.txt$\|^debian/' >"$TMPDIR/files" || exit 1
     while read -r file; do
         [ -f "$file" ] || continue
         grep -nHE "choochoo[ _(-]+$version([^.0-9]|\\.[^0-9]|$)" "$file" && status=1
     done <"$TMPDIR/files"
-    # The page's own entries come before those of its dependencies, under node_modules/.
+    # The page's own entries precede its dependencies', under node_modules/.
     for file in web/package.json web/package-lock.json; do
         sed -n '1,/"node_modules\//p' "$file" >"$TMPDIR/own" || exit 1
         ! grep -n '"version"' "$TMPDIR/own" || { echo "$file: the page's own version, above" && status=1; }
@@ -97,11 +86,11 @@ TheReadmeNamesEveryPreset)
         grep -q "^  \"$preset\"" "$TMPDIR/presets" ||
             { echo "README.md: Platforms names \`$preset\`, which is no preset" && status=1; }
     done <"$TMPDIR/named"
-    # Each preset's toolchain file, "NAME FILE": its name comes first in its object.
+    # "NAME FILE" of each preset's toolchain file, its name first in its object.
     awk -F'"' '$2 == "name" { name = $4 } $2 == "toolchainFile" { print name, $4 }' \
         CMakePresets.json >"$TMPDIR/toolchains"
     for file in cmake/toolchains/*.cmake; do
-        # A file that another includes is a part of targets, not a target.
+        # A file that another includes is part of targets, not one.
         grep -q "{CMAKE_CURRENT_LIST_DIR}/${file##*/})" cmake/toolchains/*.cmake && continue
         preset=$(grep -F " \${sourceDir}/$file" "$TMPDIR/toolchains" | cut -d ' ' -f 1)
         if [ -z "$preset" ]; then

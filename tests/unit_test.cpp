@@ -1,7 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the choochoo authors
 // SPDX-License-Identifier: MIT
-//
-// choochooTrain on its own: the text it writes, and a flush at every line end.
+// choochooTrain alone: the text it writes, and a flush at every line end.
 
 #include "golden.h"
 
@@ -20,11 +19,9 @@ void choochooTrain(int count);
 
 namespace {
 
-// Keeps what is written and the offsets at which the stream was flushed. A trace that runs
-// away (a count that never reaches the bottom) stops at the limit instead of filling the
-// memory: the recorder throws, or, built without exceptions (WebAssembly's C++ runtime has
-// none), refuses the text, and the stream goes bad; a recursion that never ends then traps
-// once its stack is used up.
+// Keeps what is written and the offsets of the flushes. A runaway trace stops at the limit: the
+// recorder throws, or, without exceptions (WebAssembly's C++ runtime has none), refuses the
+// text and the stream goes bad; an endless recursion then traps at its stack's end.
 class Recorder : public std::streambuf {
 public:
     std::string text;
@@ -64,9 +61,8 @@ std::vector<std::size_t> lineEnds(const std::string& text)
     return ends;
 }
 
-// The trace of choochooTrain(count), from the golden trace of a run, whose count is 10: the
-// trace of n, from 0 to 10, is its last 2n + 2 lines; a negative count's is the trace of 0
-// with that count in its first line, in the place of the 0 that ends it.
+// choochooTrain(count)'s trace, from the golden one (count 10): for n from 0 to 10, its last
+// 2n + 2 lines; for a negative count, that of 0, the count in place of its first line's 0.
 std::string traceOf(int count)
 {
     const std::string golden = goldenTrace;
@@ -86,8 +82,7 @@ TEST_P(ChoochooTrain, WritesTheTraceFlushingEveryLine)
     const int count = GetParam().second;
     Recorder recorder;
     std::streambuf* const saved = std::cout.rdbuf(&recorder);
-    // A bad stream throws the recorder's exception on, rather than only marking itself bad;
-    // without exceptions, asking for that would abort.
+    // The stream throws the recorder's exception on instead of only going bad.
 #ifdef __cpp_exceptions
     std::cout.exceptions(std::ios::badbit);
     EXPECT_NO_THROW(choochooTrain(count));

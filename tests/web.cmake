@@ -1,11 +1,7 @@
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-#
-# The web page's tests (label web), one in each browser engine, Chromium and Firefox, through
-# puppeteer-core, which the build's npm ci installs beside the page's libraries (web/): each
-# runs web/page.test.mjs, which skips where the site, puppeteer-core or its browser is missing.
-# A browser is looked for on PATH as its test starts, unless one is given here. Included by
-# tests/CMakeLists.txt in a WASI build.
+# The web page's tests, one a browser engine, through puppeteer-core (the build's npm ci, web/);
+# web/page.test.mjs skips where the site, puppeteer-core or its browser is missing.
 foreach(engine IN ITEMS Chromium Firefox)
   string(TOUPPER "CHOOCHOO_${engine}" browser)
   string(TOLOWER ${engine} name)

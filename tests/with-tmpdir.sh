@@ -1,18 +1,8 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# Starts a test as tests/CMakeLists.txt starts every one: with nothing of the caller's
-# environment but PATH, HOME, USER, LOGNAME and XDG_CACHE_HOME (sbuild's chroots), so that no
-# make, packager or CMake variable (MAKEFLAGS, DESTDIR, CMAKE_GENERATOR...) changes what it
-# builds; then the settings given, and a TMPDIR of its own. That is made in DIRECTORY, or in
-# /tmp where its path is too long for a socket's (Chromium makes one in TMPDIR) or holds a
-# space or a letter beyond ASCII (which reprotest's testbed protocol and lintian cannot take).
-#
-# The test runs in a session of its own. A SIGINT, SIGTERM or SIGHUP here, or CTest's end
-# (setpriv --pdeathsig makes it a SIGTERM), goes to it as SIGTERM. Once it has ended, what is
-# left of its group is killed, what is mounted in TMPDIR unmounted (disorderfs outlives
-# reprotest), and TMPDIR removed. Killed hard (SIGKILL, past CTest's TIMEOUT), it leaves them to
-# the next test: a TMPDIR whose lock (flock) is free is a dead test's, cleared and said so.
+# Starts a test with the settings given, a TMPDIR of its own in DIRECTORY, and nothing else of
+# the caller's environment; once it has ended, leaves nothing of it.
 # Usage: with-tmpdir.sh DIRECTORY [NAME=VALUE...] -- COMMAND [ARGUMENT...]
 dir=$1
 shift
@@ -26,12 +16,14 @@ for word; do
         set -- "$@" "$word"
     fi
 done
+# /tmp where the path is too long for a socket's (Chromium makes one in TMPDIR) or holds a space
+# or a letter beyond ASCII (reprotest's testbed protocol and lintian take neither).
 base=$dir
 if [ ${#dir} -gt 48 ] || printf '%s' "$dir" | LC_ALL=C grep -q '[^A-Za-z0-9_./+-]'; then
     base=/tmp
 fi
 
-# Unmounts what is mounted in DIR, the deepest first (mountinfo escapes a space in octal).
+# Unmounts DIR's mounts (disorderfs outlives reprotest), deepest first; mountinfo escapes spaces.
 unmount_all() {
     awk -v dir="$1/" 'index($5, dir) == 1 { print $5 }' /proc/self/mountinfo | sort -r |
         while read -r point; do
@@ -40,15 +32,13 @@ unmount_all() {
                 echo "with-tmpdir.sh: cannot unmount $point" >&2
         done
 }
-# Removes DIR, where a user namespace of the user's (sbuild's chroot) may have left files of
-# the user's subordinate ids.
+# Removes DIR, where sbuild's user namespace may leave files of the user's subordinate ids.
 remove() {
     rm -rf "$1" 2>/dev/null || unshare --map-root-user --map-users=auto --map-groups=auto \
         rm -rf "$1" || echo "with-tmpdir.sh: cannot remove $1" >&2
 }
-# faketime (reprotest's time variation) leaves its semaphore and shared memory in /dev/shm,
-# named by its process id, when killed, and a later one of that id fails: those of a process
-# no longer running are removed.
+# faketime (reprotest's), killed, leaves its semaphore and shared memory in /dev/shm, named by
+# its process id, and a later one of that id fails.
 clear_faketime() {
     for object in /dev/shm/sem.faketime_sem_* /dev/shm/faketime_shm_*; do
         [ -e "$object" ] || continue
@@ -57,8 +47,6 @@ clear_faketime() {
         esac
     done
 }
-# A dead test's TMPDIR: its processes (with it in their environment or command line) killed,
-# for five seconds at most, its mounts undone, and it removed.
 clear_dead() {
     killed=0 tries=0
     while [ $tries -lt 50 ]; do
@@ -80,9 +68,10 @@ clear_dead() {
 
 clear_faketime
 mkdir -p "$base" || exit 1
+# A test killed hard (SIGKILL, past CTest's TIMEOUT) leaves its clearing to the next: a TMPDIR
+# whose lock is free is a dead test's, cleared under that lock by one test alone.
 for old in "$base"/test.*; do
     { [ -f "$old/.with-tmpdir" ] && [ -r "$old" ]; } || continue  # another user's is theirs
-    # Under its lock: of two tests that find it, one clears it.
     # shellcheck disable=SC2094 # the lock is only read
     { flock -n 7 && clear_dead "$old"; } 7<"$old"
 done
@@ -91,8 +80,8 @@ exec 9<"$TMPDIR"
 flock -n 9 && : >"$TMPDIR/.with-tmpdir" || exit 1
 
 child=
-# Hands SIGNAL, if given, on to the test as SIGTERM; once it has ended, kills what is left of
-# its group, waiting a second at most, and removes its mounts and TMPDIR.
+# clean_up [SIGNAL]: the test told as SIGTERM; once it has ended, its group's rest killed, then
+# its mounts and TMPDIR removed.
 clean_up() {
     if [ -n "$child" ]; then
         [ -z "${1-}" ] || kill -s TERM -- "-$child" 2>/dev/null || kill -s TERM "$child"
@@ -116,11 +105,14 @@ stop() {
     kill -s "$1" $$
     exit 1
 }
+# CTest's end comes as SIGTERM too (setpriv --pdeathsig).
 trap 'stop INT' INT
 trap 'stop TERM' TERM
 trap 'stop HUP' HUP
 
-# In the background, the test ignores SIGINT: it hears of one as SIGTERM, from clean_up.
+# In its own session and the background, the test ignores SIGINT: clean_up tells it as SIGTERM.
+# No make, packager or CMake variable (MAKEFLAGS, DESTDIR, CMAKE_GENERATOR...) may change its
+# build; XDG_CACHE_HOME is for sbuild's chroots.
 setsid env -i PATH="$PATH" ${HOME+HOME="$HOME"} ${USER+USER="$USER"} \
     ${LOGNAME+LOGNAME="$LOGNAME"} ${XDG_CACHE_HOME+XDG_CACHE_HOME="$XDG_CACHE_HOME"} \
     TMPDIR="$TMPDIR" "$@" 9<&- &
