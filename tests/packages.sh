@@ -48,7 +48,8 @@ else
     said=$(grep 'choochoo:.*no \.deb' "$work/configure.log")
     echo "configure said: $said"
     case $said in *"$why"*) ;; *) fail "configure did not say there is no .deb, as $why" ;; esac
-    (PATH=$path && package package) || { cat "$log" && fail "package failed, not making the rest"; }
+    (PATH=$path && package package) ||
+        { cat "$work/package.log" && fail "package failed, not making the rest"; }
     [ -f "$build/$archive" ] || fail "package made no $archive"
     [ ! -e "$build/$DEB" ] || fail "package made $DEB all the same"
     echo "package succeeded, and made $archive and no .deb"
