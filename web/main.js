@@ -3,11 +3,9 @@
 //
 // Runs choochoo.wasm as a terminal would: each write of its standard output appended to the
 // page's log as it comes, its standard error to a log of its own, and its exit status. The
-// module is fetched and compiled as soon as this script starts; each run is a fresh instance
-// of it, since a WASI program starts only once.
-//
-// For trying what the program does when its output cannot be written, ?stdout=ENOSPC (a
-// full disk) or ?stdout=EIO (a failing device) makes every write to standard output fail so.
+// module is fetched and compiled at once; each run is a fresh instance, as a WASI program
+// starts only once. ?stdout=ENOSPC (a full disk) or ?stdout=EIO (a failing device) makes every
+// write to standard output fail so.
 
 // The shim is bundled into this script by the build (esbuild): one file to fetch, not eight.
 import { ConsoleStdout, File, OpenFile, WASI, wasi } from '@bjorn3/browser_wasi_shim';

@@ -1,25 +1,18 @@
 // SPDX-FileCopyrightText: 2026 the choochoo authors
 // SPDX-License-Identifier: MIT
-//
-// Runs a WASI (preview 1) program under Node.js as a terminal runs a program:
-//
-//   node wasi-run.mjs PROGRAM.wasm [ARGUMENT...]
-//
-// The arguments go through as they are, PROGRAM.wasm first as argv[0]; the environment is
-// empty; the program's standard input, output and error are this process's descriptors 0, 1
-// and 2, written to directly, so each of its writes stays one write. It sees no directory.
-// This process exits with the program's exit status; 134, as a shell reports abort(), if the
-// module traps (abort() and unreachable code end a WebAssembly program that way); 126 if the
-// module cannot be compiled or started; 127 if it cannot be read.
+// Runs a WASI (preview 1) program as a terminal runs one: node wasi-run.mjs PROGRAM.wasm [ARG...]
+// Its arguments as they are, PROGRAM.wasm first; an empty environment; no directory; this
+// process's descriptors 0, 1 and 2, written to directly, each write one write. It exits with
+// the program's status; 134, as a shell reports abort(), if the module traps (as abort()
+// does); 126 if it cannot be compiled or started; 127 if it cannot be read.
 
 import { readFileSync } from 'node:fs';
 import { basename } from 'node:path';
 
 const name = basename(process.argv[1]);
 
-// Node warns on standard error that WASI is experimental, once node:wasi is loaded. Standard
-// error belongs to the program: drop that warning, and print any other as Node would. The
-// filter is in place before the dynamic import below, which is what emits it.
+// Node warns on standard error, the program's, that WASI is experimental, once node:wasi is
+// loaded: that warning is dropped, before the import that emits it; any other is printed.
 process.removeAllListeners('warning');
 process.on('warning', (warning) => {
     if (warning.name !== 'ExperimentalWarning') {
@@ -49,8 +42,7 @@ const wasi = new WASI({
     stdin: 0,
     stdout: 1,
     stderr: 2,
-    // Without it, the program's proc_exit would end Node at once, status and all; with it,
-    // start() returns the status, and a trap is told apart from an exit.
+    // start() returns the status, where proc_exit would end Node: a trap is told apart.
     returnOnExit: true,
 });
 

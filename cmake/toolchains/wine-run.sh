@@ -12,10 +12,8 @@
 # wait for them. So where either is a pipe, the program writes to files, then copied out.
 set -u
 export WINEDEBUG="${WINEDEBUG:--all}"  # without it, fixme and err lines on standard error
-# Never offer to download Mono or Gecko; on a crash exit instead of dumping the debugger's
-# report onto standard output; and write no menus or desktop entries (winemenubuilder) into
-# HOME, which is outside the build tree, and which under reprotest's home variation does not
-# exist (root's wine would make it).
+# No offer to download Mono or Gecko, no debugger's report on standard output after a crash,
+# and no menus written in HOME (outside the tree, missing under reprotest's home variation).
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe,winemenubuilder.exe=d}"
 if [ -z "${WINEPREFIX:-}" ]; then
     # The top of a build tree: CMake writes CMakeSystem.cmake there first, before any probe
