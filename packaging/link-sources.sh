@@ -1,12 +1,10 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# Usage: link-sources.sh DEPENDENCY-FILE [--libc]: for the Built-Using fields of package.sh's
-# .deb and the distribution's (debian/rules), which dpkg-gencontrol sorts and rids of repeats,
-# the source packages, as "name (= version), ...", of the files a static link took in (as ld
-# --dependency-file lists them) that a package owns; with --libc, the C library's alone, as
-# its licence (LGPL) binds a distribution to keep its sources. Nothing for a link that wrote
-# no list (a dynamic one). No pipelines: sh has no pipefail.
+# Usage: link-sources.sh DEPENDENCY-FILE [--libc]: for the Built-Using fields (package.sh's,
+# debian/rules'), the source packages, "name (= version), ...", of the files in a static link
+# (as ld --dependency-file lists them) that a package owns; with --libc, the C library's alone,
+# whose LGPL binds a distribution to keep its sources. No pipelines: sh has no pipefail.
 set -eu
 [ -f "$1" ] || exit 0
 # The first rule's prerequisites (phony rules name them again after it); no system path has a space.

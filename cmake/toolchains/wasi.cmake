@@ -19,9 +19,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# An absolute path: the tests start the program through it themselves. Tested under Node.js 20
-# only. Debian 12's own nodejs (18) is untested, not known to fail: unpacked beside a Node.js 20
-# from elsewhere, it aborts at start ("Cannot load externalized builtin"), as Debian builds it
-# to load some of its modules from /usr/share/nodejs, which its other packages hold.
+# An absolute path, which the tests start the program through. Tested under Node.js 20 only:
+# Debian 12's nodejs 18 could not be tried beside it, as it loads its modules from the
+# /usr/share/nodejs of Debian's other packages ("Cannot load externalized builtin").
 find_program(CHOOCHOO_NODE node REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CHOOCHOO_NODE} ${CMAKE_CURRENT_LIST_DIR}/wasi-run.mjs)
