@@ -1,11 +1,11 @@
 #!/bin/sh
 # SPDX-FileCopyrightText: 2026 the choochoo authors
 # SPDX-License-Identifier: MIT
-# The sources agree where no build would tell, each difference named by the file and line that
-# lack what another says. EveryDocumentShowsTheGoldenTrace: a block (a Markdown fence, a manual
-# page's .EX) showing the trace shows it whole, or its head and tail around one "..." line, and
-# "| wc -l" its count; prose, its numbers. OnlyCMakeListsSaysTheVersion: nor do the web page's
-# npm files. TheReadmeNamesEveryPreset: the Platforms table names only presets, each target's.
+# The sources agree where no build would tell, each difference named by its file and line.
+# EveryDocumentShowsTheGoldenTrace: a block (a Markdown fence, a manual page's .EX) showing the
+# trace shows it whole, or its head and tail around one "..." line, and "| wc -l" its count;
+# prose, its numbers. OnlyCMakeListsSaysTheVersion: no other file, the npm ones included.
+# TheReadmeNamesEveryPreset: the Platforms table names only presets, and each target's.
 # Usage: sources.sh CHECK
 . "$(dirname "$0")/lib.sh"
 cd "$SOURCE" || exit 1
