@@ -1,6 +1,5 @@
 // SPDX-FileCopyrightText: 2026 the choochoo authors
 // SPDX-License-Identifier: MIT
-//
 //   node bench/web.mjs SITE WEB_BUILD CHROMIUM RUNS GOLDEN FLOOR
 
 import { spawnSync } from 'node:child_process';

@@ -1,6 +1,5 @@
 // SPDX-FileCopyrightText: 2026 the choochoo authors
 // SPDX-License-Identifier: MIT
-//
 // Runs choochoo.wasm as a terminal would: each write of its standard output appended to the
 // page's log as it comes, its standard error to a log of its own, and its exit status. The
 // module is fetched and compiled at once; each run is a fresh instance, as a WASI program

@@ -1,6 +1,5 @@
 // SPDX-FileCopyrightText: 2026 the choochoo authors
 // SPDX-License-Identifier: MIT
-//
 // scheme is light, dark, forced (the colours a high-contrast theme forces) or noscript
 // (JavaScript off). Each engine takes it at start only: a browser for each.
 

@@ -1,6 +1,5 @@
 // SPDX-FileCopyrightText: 2026 the choochoo authors
 // SPDX-License-Identifier: MIT
-//
 // The web page in one browser engine, CHOOCHOO_ENGINE, as tests/web.cmake starts it.
 
 import assert from 'node:assert/strict';

@@ -1,6 +1,5 @@
 // SPDX-FileCopyrightText: 2026 the choochoo authors
 // SPDX-License-Identifier: MIT
-//
 // A static server, as the simplest hosts serve a site, with the strictest policy a static
 // site can set. replace makes a file missing or broken; gzip is a host that compresses.
 
