@@ -5,7 +5,8 @@
 #   generators  Under each generator and spelling of the compiler, a distribution's flags, a path
 #       with spaces, a comma, letters beyond ASCII and words a refusal is read by (the flags hold
 #       some too): the same "choochoo:" lines and program, byte for byte.
-#   fresh  A tree reconfigured with other flags says what a fresh tree says, not what it said.
+#   fresh  A tree reconfigured with other flags says and keeps what a fresh tree does, not what
+#       it did; built, it prints the trace.
 #   row SETTING...  The README's test command, VARIABLE=VALUE or cmake's: its fast tests pass.
 # shellcheck disable=SC2030,SC2031 # each row's compiler is its own subshell's
 . "$(dirname "$0")/lib.sh"
@@ -146,7 +147,8 @@ fresh)
     configure "$SOURCE" "$tree"
     sed 's/^/  /' "$tree.said"
     sanitizer=-fsanitize=address
-    # again CHANGE NAME [ARGUMENT...]: reconfigures the tree after CHANGE, and NAME a fresh one.
+    # again CHANGE NAME [ARGUMENT...]: reconfigures the tree after CHANGE, and NAME a fresh one;
+    # both say and keep the same answers.
     again() {
         change=$1 fresh=$work/fresh-$2
         shift 2
@@ -155,11 +157,12 @@ fresh)
         configure "$SOURCE" "$fresh" "$@"
         same "$fresh.said" "$tree.said" "after $change, configure said (>) other than a fresh configure (<)"
         cmp -s "$tree.before" "$tree.said" && fail "after $change, configure said what it said before"
+        for dir in "$fresh" "$tree"; do
+            grep '^CHOOCHOO_[A-Z_]*:INTERNAL=' "$dir/CMakeCache.txt" >"$dir.kept"
+        done
+        same "$fresh.kept" "$tree.kept" "after $change, configure kept (>) other than a fresh configure (<)"
         echo "after $change, as a fresh configure:"
         sed 's/^/  /' "$tree.said"
-        build "$tree" --target choochoo
-        "$RUN" "$tree/$PROGRAM" >"$work/out" || fail "the program exited with $?"
-        same "$GOLDEN" "$work/out" "the program printed other than the golden trace"
     }
     again "-fsanitize=address given in CMAKE_CXX_FLAGS and CMAKE_EXE_LINKER_FLAGS" given \
         -DCMAKE_CXX_FLAGS="$sanitizer" -DCMAKE_EXE_LINKER_FLAGS="$sanitizer"
@@ -169,6 +172,9 @@ fresh)
         echo "set($flags $sanitizer CACHE STRING \"\" FORCE)"
     done >"$work/toolchain/site.cmake"
     again "a file that the toolchain file includes set -fsanitize=address" site
+    build "$tree" --target choochoo
+    "$RUN" "$tree/$PROGRAM" >"$work/out" || fail "the reconfigured program exited with $?"
+    same "$GOLDEN" "$work/out" "the reconfigured program printed other than the golden trace"
     ;;
 row)
     shift
