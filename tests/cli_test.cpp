@@ -142,9 +142,9 @@ TEST(FullRunWrites, EachLineWithOneWholeWrite)
     }
     close(sockets[1]);
     close(sockets[0]);
-#ifdef CHOOCHOO_RUNNER_EMPTY_WRITES
-    // The runner's writes of no bytes, which a pipe, a file or a terminal never sees.
-    SCOPED_TRACE(CHOOCHOO_RUNNER_EMPTY_WRITES);
+#ifdef CHOOCHOO_WASI
+    // wasi-libc hands fd_write its buffer and the new bytes, the second empty on a flush; libuv,
+    // writing for Node.js, then writes the empty one, which no pipe, file or terminal would get.
     writes.erase(std::remove(writes.begin(), writes.end(), std::string()), writes.end());
 #endif
 
@@ -163,9 +163,10 @@ class WriteFailure : public testing::TestWithParam<std::tuple<const char*, const
 TEST_P(WriteFailure, ReportsOneLineAndExitsOne)
 {
     const auto& [name, device, error] = GetParam();
-#ifdef CHOOCHOO_CLOSED_STDOUT_SKIP
+#ifdef CHOOCHOO_WASI
     if (device == nullptr) {
-        GTEST_SKIP() << CHOOCHOO_CLOSED_STDOUT_SKIP;
+        GTEST_SKIP() << "Node.js opens /dev/null on a closed standard output before it starts "
+                        "the module, which then never sees it closed";
     }
 #endif
     const int fd = device == nullptr ? closedStdout : open(device, O_WRONLY);

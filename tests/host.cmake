@@ -7,17 +7,6 @@ include(ExternalProject)
 
 set(host_build ${CMAKE_CURRENT_BINARY_DIR}/host)
 set(host_cli_tests ${host_build}/cli_tests${CMAKE_HOST_EXECUTABLE_SUFFIX})
-set(reasons)
-if(WASI)
-  string(CONCAT closed_stdout "Node.js opens /dev/null on a closed standard output before it "
-    "starts the module, which then never sees it closed")
-  # wasi-libc hands fd_write its buffer and the new bytes, the second empty on a flush; libuv,
-  # writing for Node.js, then writes the empty one on its own.
-  string(CONCAT empty_writes "libuv, under Node.js, follows a write whose last buffer is "
-    "empty with a write of no bytes")
-  set(reasons "-DCHOOCHOO_CLOSED_STDOUT_SKIP:STRING=${closed_stdout}"
-    "-DCHOOCHOO_RUNNER_EMPTY_WRITES:STRING=${empty_writes}")
-endif()
 # The host project finds its own compiler and flags; CMAKE_CACHE_ARGS keeps lists whole.
 ExternalProject_Add(host_cli_tests
   SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/host
@@ -26,7 +15,7 @@ ExternalProject_Add(host_cli_tests
   CMAKE_CACHE_ARGS
     "-DCHOOCHOO_COMMAND:STRING=${CMAKE_CROSSCOMPILING_EMULATOR};$<TARGET_FILE:choochoo>"
     "-DCHOOCHOO_GOLDEN:STRING=${CMAKE_CURRENT_BINARY_DIR}/golden"
-    "-DCHOOCHOO_CRLF:BOOL=${WIN32}" ${reasons}
+    "-DCHOOCHOO_CRLF:BOOL=${WIN32}" "-DCHOOCHOO_WASI:BOOL=${WASI}"
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${host_cli_tests})
