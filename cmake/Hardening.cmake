@@ -282,12 +282,10 @@ if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   message(STATUS
     "choochoo: no CMAKE_CROSSCOMPILING_EMULATOR: ${CHOOCHOO_LINK} links, but is not run")
 endif()
-set(CHOOCHOO_PACKED_RELOCATIONS OFF)
 if(WASI)
   message(STATUS "choochoo: linking one WebAssembly module, wasi-libc, libc++, libc++abi and "
     "our stack protector's guard in it, its stack first in memory")
 elseif("-Wl,-z,pack-relative-relocs" IN_LIST link_options)
-  set(CHOOCHOO_PACKED_RELOCATIONS ON)
   message(STATUS "choochoo: linking a static PIE with packed relative relocations")
 elseif(CHOOCHOO_LINK STREQUAL "static-pie")
   message(STATUS "choochoo: linking a static PIE; packed relative relocations do not run here")
@@ -303,5 +301,3 @@ endif()
 # Read back by the release checks.
 set(CHOOCHOO_HARDENING "${CHOOCHOO_HARDENING}" CACHE INTERNAL "The hardening asked for")
 set(CHOOCHOO_LINK ${CHOOCHOO_LINK} CACHE INTERNAL "How choochoo is linked")
-set(CHOOCHOO_PACKED_RELOCATIONS ${CHOOCHOO_PACKED_RELOCATIONS} CACHE INTERNAL
-  "Whether choochoo is linked with packed relative relocations")

@@ -19,14 +19,15 @@ case $program in */Release/*)
     ;;
 esac
 if [ -f "$build/CMakeFiles/choochoo.dir/link.txt" ]; then
-    link=$(cat "$build/CMakeFiles/choochoo.dir/link.txt")
+    linked=$(cat "$build/CMakeFiles/choochoo.dir/link.txt")
 else
     ninja=$build/build.ninja
     case $program in */Release/*) ninja=$build/CMakeFiles/impl-Release.ninja ;; esac
-    link=$(awk -v program="build ${program#"$build/"}:" 'index($0, program) == 1 { found = 1; next }
+    linked=$(awk -v program="build ${program#"$build/"}:" '
+        index($0, program) == 1 { found = 1; next }
         found && /^$/ { exit } found && /^ *LINK_FLAGS = / { print }' "$ninja")
 fi
-[ -n "$link" ] || fail "found no link of $program in $build"
+[ -n "$linked" ] || fail "found no link of $program in $build"
 # What the build adds: the compile less each word of the given CXXFLAGS, which share some flags.
 set -f
 # shellcheck disable=SC2086 # the flags, one word each
@@ -38,7 +39,7 @@ left_out=$(grep 'hardening left out' "$WORK/a.log")
 # In the compile, -ffile-prefix-map maps the source and build directories, not configure's probe.
 for flag in $asked; do
     case $flag in
-    -Wl,*) made=$link step=link ;;
+    -Wl,*) made=$linked step=link ;;
     *) made=$ours step=compile ;;
     esac
     word="* $flag *"
@@ -117,10 +118,10 @@ if [ "$link" = static-pie ]; then
     dynamic=$(readelf -dW "$program") || exit 1
     echo "$dynamic" | grep -q 'FLAGS.*\(BIND_NOW\|NOW\)' ||
         fail "$program is not linked with -z now: its GOT stays writable"
-    if [ "$(cache "$build" CHOOCHOO_PACKED_RELOCATIONS)" = ON ]; then
+    case $linked in *-z,pack-relative-relocs*)
         echo "$dynamic" | grep -q '(RELR)' ||
-            fail "configure chose packed relative relocations, but $program has none"
-    fi
+            fail "linked with packed relative relocations, but $program has none" ;;
+    esac
 fi
 
 # shellcheck disable=SC2046 # the address and the size, as two words
