@@ -228,7 +228,7 @@ const strayScrollbars = (page) =>
     return found;
   });
 
-// Relative luminances (WCAG 2.1) of the text, what is seen behind it, and the border.
+// Relative luminances (WCAG 2.1) of what is seen behind an element, and of its border.
 const colours = (page) =>
   page.evaluate(() => {
     const luminance = (colour) => {
@@ -254,7 +254,6 @@ const colours = (page) =>
     const of = (element) => {
       const style = getComputedStyle(element);
       return {
-        text: luminance(style.color),
         background: luminance(behind(element)),
         border: style.borderTopStyle === 'none' ? 0 : parseFloat(style.borderTopWidth),
         borderColour: luminance(style.borderTopColor),
@@ -403,10 +402,7 @@ describe(`the page served as a static site, in ${engine}`, () => {
       visit({ query, scheme }, async ({ page }) => {
         await expect(page, { state: 'exited' });
         const seen = await colours(page);
-        for (const [part, { text, background }] of [['the page', seen.page], ...seen.logs]) {
-          const ratio = contrast(text, background);
-          assert.ok(ratio >= 4.5, `${part}'s text, ${ratio.toFixed(2)}:1 on its background`);
-        }
+        // The text's contrast is axe-core's to check (color-contrast), below.
         if (scheme === 'light') {
           assert.ok(seen.page.background > 0.5, `a light background (${seen.page.background})`);
         } else if (scheme === 'dark') {
