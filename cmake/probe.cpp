@@ -7,14 +7,7 @@
 #include <cstdio>
 
 #if defined(__wasi__)
-// What -fstack-protector asks of a C library, as src/stack_protector_wasi.cpp gives choochoo.
-extern "C" {
-unsigned long __stack_chk_guard = 1;  // NOLINT(*-reserved-identifier,cert-*,*-global-variables)
-[[noreturn]] void __stack_chk_fail()  // NOLINT(*-reserved-identifier,cert-*)
-{
-    __builtin_trap();
-}
-}
+#include "../src/stack_protector_wasi.cpp"  // as choochoo is linked: what wasi-libc lacks
 #endif
 
 namespace {
