@@ -4,9 +4,9 @@
 
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { accessSync, constants, mkdirSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { delimiter, join } from 'node:path';
+import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import { launch } from './browsers.mjs';
@@ -21,28 +21,13 @@ const skip = (reason) => {
 if (!site || !statSync(join(site, 'index.html'), { throwIfNoEntry: false })) {
   skip('no web page was built (it needs npm and wasm-opt, and CHOOCHOO_WEB on)');
 }
+// The build's npm ci installed puppeteer-core and axe-core, as it does with the tests on.
 const required = createRequire(join(build, 'package.json'));
-try {
-  required.resolve('puppeteer-core');
-} catch {
-  skip(`puppeteer-core is not installed in ${build}/node_modules (the build's npm ci puts it)`);
-}
-const runnable = (file) => {
-  try {
-    accessSync(file, constants.X_OK);
-    return file;
-  } catch {
-    return undefined;
-  }
-};
-const names = { chromium: ['chromium', 'chromium-browser'], firefox: ['firefox-esr', 'firefox'] };
-const executable = process.env.CHOOCHOO_BROWSER
-  ? runnable(process.env.CHOOCHOO_BROWSER)
-  : names[engine]
-      .flatMap((name) => (process.env.PATH ?? '').split(delimiter).map((dir) => join(dir, name)))
-      .find(runnable);
+const names = { chromium: 'chromium chromium-browser', firefox: 'firefox-esr firefox' };
+const onPath = spawnSync('sh', ['-c', `command -v ${names[engine]} | head -n 1`]);
+const executable = process.env.CHOOCHOO_BROWSER || onPath.stdout.toString().trim();
 if (!executable) {
-  skip(`${engine} is not installed (Debian: apt-get install ${names[engine][0]})`);
+  skip(`${engine} is not installed (Debian: apt-get install ${names[engine].split(' ')[0]})`);
 }
 // The browsers write to HOME, which may not be writable; this test's own TMPDIR is.
 process.env.HOME = join(process.env.TMPDIR, 'home');
