@@ -56,23 +56,35 @@ endif()
 set(path_flag -ffile-prefix-map=/choochoo=.)
 choochoo_ask(COMPILE ${path_flag})
 
-# The links, "name|flags", best first. Packed relative relocations take most of a static PIE's
-# start-up work away, but an older C library links such a program that then crashes: hence the
-# run. A WASI module has no address (no PIE), its stack below its data so that an overflow traps.
+# The links, "name|flags|what is said of it", best first. Packed relative relocations take most
+# of a static PIE's start-up work away, but an older C library links such a program that then
+# crashes: hence the run. A WASI module has no address (no PIE), its stack below its data so
+# that an overflow traps.
+set(static "static|-static|statically without PIE: no address-space randomisation")
+if(WIN32)
+  set(static "static|-static|statically: no DLL but the system's")
+endif()
 if(WASI)
-  set(links "static|-Wl,--stack-first")
+  set(links "static|-Wl,--stack-first|one WebAssembly module, wasi-libc, libc++, libc++abi and \
+our stack protector's guard in it, its stack first in memory")
 elseif(CHOOCHOO_STATIC AND CMAKE_POSITION_INDEPENDENT_CODE AND NOT WIN32)
-  set(links "static-pie|-static-pie -Wl,-z,pack-relative-relocs" "static-pie|-static-pie"
-    "static|-static")
+  set(links
+    "static-pie|-static-pie -Wl,-z,pack-relative-relocs|a static PIE with packed relocations"
+    "static-pie|-static-pie|a static PIE, as packed relative relocations do not run here"
+    "${static}")
 elseif(CHOOCHOO_STATIC)
-  set(links "static|-static")
+  set(links "${static}")
+endif()
+set(dynamic "dynamically (CHOOCHOO_STATIC is OFF)")
+if(CHOOCHOO_STATIC)
+  set(dynamic "dynamically, as a static program does not link and run here")
 endif()
 if(CMAKE_POSITION_INDEPENDENT_CODE AND CMAKE_CXX_LINK_OPTIONS_PIE AND NOT WASI)
   list(JOIN CMAKE_CXX_LINK_OPTIONS_PIE " " pie)
-  list(APPEND links "dynamic|${pie}")
+  list(APPEND links "dynamic|${pie}|${dynamic}")
 endif()
 if(NOT WASI)
-  list(APPEND links "dynamic|")
+  list(APPEND links "dynamic||${dynamic}")
 endif()
 set(link_extras -Wl,--gc-sections)
 if(WIN32)
@@ -140,6 +152,7 @@ foreach(candidate IN LISTS links)
   string(REPLACE "|" ";" candidate "${candidate}")
   list(GET candidate 0 CHOOCHOO_LINK)
   list(GET candidate 1 link_options)
+  list(GET candidate 2 linking)
   string(REPLACE " " ";" link_options "${link_options}")
   list(APPEND link_options ${link_extras})
   choochoo_probe(ok facts COMPILE ${compile} LINK ${link} MODE ${link_options})
@@ -180,12 +193,6 @@ set(reasons)
 if(NOT library STREQUAL "libstdc++" AND -D_GLIBCXX_ASSERTIONS IN_LIST compile)
   list(REMOVE_ITEM compile -D_GLIBCXX_ASSERTIONS)
   if(library STREQUAL "libc++")
-    # Its version as people name it: 14 for _LIBCPP_VERSION 14000, 16 for 160000.
-    if(version GREATER_EQUAL 100000)
-      math(EXPR version "${version} / 10000")
-    else()
-      math(EXPR version "${version} / 1000")
-    endif()
     # libc++ 14 checks with _LIBCPP_DEBUG=0, ignoring 15-17's _LIBCPP_ENABLE_ASSERTIONS; 18, modes.
     set(assertions -D_LIBCPP_HARDENING_MODE=_LIBCPP_HARDENING_MODE_FAST)
     if(version LESS 15)
@@ -282,22 +289,7 @@ if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   message(STATUS
     "choochoo: no CMAKE_CROSSCOMPILING_EMULATOR: ${CHOOCHOO_LINK} links, but is not run")
 endif()
-if(WASI)
-  message(STATUS "choochoo: linking one WebAssembly module, wasi-libc, libc++, libc++abi and "
-    "our stack protector's guard in it, its stack first in memory")
-elseif("-Wl,-z,pack-relative-relocs" IN_LIST link_options)
-  message(STATUS "choochoo: linking a static PIE with packed relative relocations")
-elseif(CHOOCHOO_LINK STREQUAL "static-pie")
-  message(STATUS "choochoo: linking a static PIE; packed relative relocations do not run here")
-elseif(CHOOCHOO_LINK STREQUAL "static" AND WIN32)
-  message(STATUS "choochoo: linking statically: no DLL but the system's")
-elseif(CHOOCHOO_LINK STREQUAL "static")
-  message(STATUS "choochoo: linking statically without PIE: no address-space randomisation")
-elseif(CHOOCHOO_STATIC)
-  message(STATUS "choochoo: a static program does not link and run here; linking dynamically")
-else()
-  message(STATUS "choochoo: linking dynamically (CHOOCHOO_STATIC is OFF)")
-endif()
+message(STATUS "choochoo: linking ${linking}")
 # Read back by the release checks.
 set(CHOOCHOO_HARDENING "${CHOOCHOO_HARDENING}" CACHE INTERNAL "The hardening asked for")
 set(CHOOCHOO_LINK ${CHOOCHOO_LINK} CACHE INTERNAL "How choochoo is linked")

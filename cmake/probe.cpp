@@ -13,7 +13,8 @@
 namespace {
 #if defined(_LIBCPP_VERSION)
 constexpr const char* library = "libc++";
-constexpr long version = _LIBCPP_VERSION;
+// Its version as people name it: 14 for _LIBCPP_VERSION 14000, 16 for 160000.
+constexpr long version = _LIBCPP_VERSION / (_LIBCPP_VERSION < 100000 ? 1000 : 10000);
 #elif defined(__GLIBCXX__)
 constexpr const char* library = "libstdc++";
 constexpr long version = __GLIBCXX__;
