@@ -12,6 +12,7 @@ set(CMAKE_C_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
 # libc++abi for wasm32 is built without exceptions.
 set(CMAKE_CXX_FLAGS_INIT -fno-exceptions)
+set(CMAKE_POSITION_INDEPENDENT_CODE OFF CACHE BOOL "A module has no address to be independent of")
 find_program(CMAKE_STRIP llvm-strip-14)
 find_program(CMAKE_OBJDUMP llvm-objdump-14)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
