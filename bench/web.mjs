@@ -99,21 +99,19 @@ const row = (mark, name, bytes, gzipBytes) =>
     `  ${mark} ${name.padEnd(36)} ${String(bytes).padStart(8)} ${String(gzipBytes).padStart(8)}`,
   );
 const loaded = new Set(loads[0].server.served.map((path) => path.slice(1) || 'index.html'));
-let raw = 0;
-let compressed = 0;
-let count = 0;
+const sizes = readdirSync(site, { recursive: true })
+  .sort()
+  .filter((path) => statSync(join(site, path)).isFile())
+  .map((path) => {
+    const bytes = readFileSync(join(site, path));
+    return [path, bytes.length, gzipped(bytes)];
+  });
+const total = (column) => sizes.reduce((sum, size) => sum + size[column], 0);
 console.log("the site's files, bytes and gzip -9'd (* loaded by the page):");
-for (const path of readdirSync(site, { recursive: true }).sort()) {
-  const bytes = statSync(join(site, path)).isFile() && readFileSync(join(site, path));
-  if (bytes) {
-    const gzipBytes = gzipped(bytes);
-    count += 1;
-    raw += bytes.length;
-    compressed += gzipBytes;
-    row(loaded.has(path) ? '*' : ' ', path, bytes.length, gzipBytes);
-  }
+for (const [path, bytes, gzipBytes] of sizes) {
+  row(loaded.has(path) ? '*' : ' ', path, bytes, gzipBytes);
 }
-row(' ', `${count} files`, raw, compressed);
+row(' ', `${sizes.length} files`, total(1), total(2));
 
 const node = { runner: [], bare: [] };
 const commands = { runner: [runner, join(site, 'choochoo.wasm')], bare: ['-e', '0'] };

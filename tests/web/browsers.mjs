@@ -6,6 +6,15 @@
 import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
 
+const chromiumArgs = [
+  // Nothing asked of the network but what the page asks.
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--no-first-run',
+  // The sandbox refuses root, and no one else needs it off.
+  ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
+];
 const chromiumSwitches = {
   light: [],
   dark: ['--force-dark-mode'],
@@ -21,30 +30,18 @@ const firefoxPreferences = {
 
 export function launch(build, engine, executablePath, scheme = 'light') {
   const puppeteer = createRequire(resolve(build, 'package.json'))('puppeteer-core');
-  const common = { executablePath, headless: true, timeout: 60_000, protocolTimeout: 60_000 };
-  if (engine === 'firefox') {
-    // Its profile: made fresh in TMPDIR, removed on close.
-    return puppeteer.launch({
-      ...common,
-      browser: 'firefox',
-      extraPrefsFirefox: firefoxPreferences[scheme],
-    });
-  }
+  const firefox = engine === 'firefox';
   return puppeteer.launch({
-    ...common,
-    browser: 'chrome',
+    browser: firefox ? 'firefox' : 'chrome',
     protocol: 'webDriverBiDi',
+    executablePath,
+    headless: true,
+    timeout: 60_000,
+    protocolTimeout: 60_000,
+    // Firefox's alone. Its profile: made fresh in TMPDIR, removed on close.
+    extraPrefsFirefox: firefoxPreferences[scheme],
     // puppeteer-core hides a headless Chromium's scrollbars; a user sees them.
     ignoreDefaultArgs: ['--hide-scrollbars'],
-    // Nothing asked of the network but what the page asks.
-    args: [
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--no-first-run',
-      // The sandbox refuses root, and no one else needs it off.
-      ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
-      ...chromiumSwitches[scheme],
-    ],
+    args: firefox ? [] : [...chromiumArgs, ...chromiumSwitches[scheme]],
   });
 }

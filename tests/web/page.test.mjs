@@ -192,6 +192,13 @@ const order = ['run', 'stdout', 'stderr'];
 const strayScrollbars = (page) =>
   page.evaluate(() => {
     const found = [];
+    // A box that must scroll, drawn through the CSSOM: the page's policy refuses a style attribute.
+    const probe = document.body.appendChild(document.createElement('div'));
+    probe.style.cssText = 'position: absolute; width: 100px; height: 100px; overflow-y: scroll';
+    if (probe.offsetWidth === probe.clientWidth) {
+      found.push('none to be seen: this browser shows no scrollbars');
+    }
+    probe.remove();
     const name = (element) =>
       element.id ? `#${element.id}` : `${element.localName}.${[...element.classList].join('.')}`;
     for (const element of document.querySelectorAll('body *')) {
@@ -213,7 +220,7 @@ const strayScrollbars = (page) =>
     return found;
   });
 
-// Relative luminances (WCAG 2.1) of what is seen behind an element, and of its border.
+// Relative luminances (WCAG 2.1) of what is seen behind the page, and of the logs' borders.
 const colours = (page) =>
   page.evaluate(() => {
     const luminance = (colour) => {
@@ -236,17 +243,14 @@ const colours = (page) =>
       }
       return 'rgb(255, 255, 255)';
     };
-    const of = (element) => {
-      const style = getComputedStyle(element);
-      return {
-        background: luminance(behind(element)),
-        border: style.borderTopStyle === 'none' ? 0 : parseFloat(style.borderTopWidth),
-        borderColour: luminance(style.borderTopColor),
-      };
+    const border = (id) => {
+      const style = getComputedStyle(document.getElementById(id));
+      const width = style.borderTopStyle === 'none' ? 0 : parseFloat(style.borderTopWidth);
+      return { id, width, colour: luminance(style.borderTopColor) };
     };
     return {
-      page: of(document.querySelector('main')),
-      logs: ['stdout', 'stderr'].map((id) => [id, of(document.getElementById(id))]),
+      background: luminance(behind(document.querySelector('main'))),
+      borders: ['stdout', 'stderr'].map(border),
     };
   });
 const contrast = (a, b) => (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
@@ -389,15 +393,15 @@ describe(`the page served as a static site, in ${engine}`, () => {
         const seen = await colours(page);
         // The text's contrast is axe-core's to check (color-contrast), below.
         if (scheme === 'light') {
-          assert.ok(seen.page.background > 0.5, `a light background (${seen.page.background})`);
+          assert.ok(seen.background > 0.5, `a light background (${seen.background})`);
         } else if (scheme === 'dark') {
-          assert.ok(seen.page.background < 0.1, `a dark background (${seen.page.background})`);
+          assert.ok(seen.background < 0.1, `a dark background (${seen.background})`);
         } else {
-          for (const [part, log] of seen.logs) {
-            const border = contrast(log.borderColour, seen.page.background);
+          for (const { id, width, colour } of seen.borders) {
+            const border = contrast(colour, seen.background);
             assert.ok(
-              log.border >= 1 && border >= 3,
-              `${part}'s box, a border of ${log.border} px at ${border.toFixed(2)}:1`,
+              width >= 1 && border >= 3,
+              `${id}'s box, a border of ${width} px at ${border.toFixed(2)}:1`,
             );
           }
         }
@@ -418,18 +422,6 @@ describe(`the page served as a static site, in ${engine}`, () => {
     test(`at ${width} px wide: the whole trace without scrolling across, no empty scrollbar`, () =>
       visit({ width }, async ({ page }) => {
         await expect(page, ran);
-        const scrollbar = await page.evaluate(() => {
-          const probe = document.createElement('div');
-          // Through the CSSOM: the page's policy refuses a style attribute.
-          probe.style.cssText =
-            'position: absolute; width: 100px; height: 100px; overflow-y: scroll';
-          document.body.append(probe);
-          const drawn = probe.offsetWidth - probe.clientWidth;
-          probe.remove();
-          return drawn;
-        });
-        // Else strayScrollbars() could not see one.
-        assert.ok(scrollbar > 0, 'this browser shows its scrollbars');
         assert.deepEqual(await strayScrollbars(page), [], 'stray scrollbars');
         if (width === 360) {
           await page.screenshot({ path: join(out, `page-${width}.png`), fullPage: true });
@@ -440,16 +432,14 @@ describe(`the page served as a static site, in ${engine}`, () => {
   test('at 360 px wide, dark: a diagnostic wider than the log wraps, and is read whole', () =>
     visit({ query: '?stdout=ENOSPC', width: 360, scheme: 'dark' }, async ({ page }) => {
       // In lines: its text's height, the log's padding left out, over a line's.
-      const lines = await page.$eval('#stderr', (log) => {
-        const text = document.createRange();
-        text.selectNodeContents(log);
-        return text.getBoundingClientRect().height / parseFloat(getComputedStyle(log).lineHeight);
+      const [lines, rendered, text] = await page.$eval('#stderr', (log) => {
+        const range = document.createRange();
+        range.selectNodeContents(log);
+        const line = parseFloat(getComputedStyle(log).lineHeight);
+        return [range.getBoundingClientRect().height / line, log.innerText, log.textContent];
       });
       assert.ok(Math.round(lines) > 1, `the diagnostic in ${lines.toFixed(1)} lines`);
-      assert.equal(
-        (await page.$eval('#stderr', (log) => log.innerText)).trim(),
-        (await shown(page)).stderr.trim(),
-      );
+      assert.equal(rendered.trim(), text.trim(), 'the diagnostic as it is read');
       assert.deepEqual(await strayScrollbars(page), [], 'stray scrollbars');
       await page.screenshot({ path: join(out, 'page-360-dark.png'), fullPage: true });
     }));
