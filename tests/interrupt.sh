@@ -9,14 +9,13 @@
 # Usage: interrupt.sh LAUNCHER, run as: LAUNCHER BASE [NAME=VALUE...] -- COMMAND...
 . "$(dirname "$0")/lib.sh"
 launch=$1 scripts=$(cd "$(dirname "$0")/release" && pwd)
-need setsid
+need setsid setpriv
 work=$TMPDIR base=$TMPDIR/tmp
 HOME=$work/home && export HOME
 mkdir -p "$base" "$HOME" || exit 1
 # Started in the background, this test ignores SIGINT, as would what it starts: the stand-in
 # restores it, as CTest does (coreutils 9's env).
 env --default-signal=INT true 2>/dev/null || skip "env cannot give SIGINT back (coreutils 9)"
-command -v setpriv >/dev/null || skip "setpriv is not installed, to hand CTest's end on"
 fuse=""
 ! command -v disorderfs >/dev/null || [ ! -w /dev/fuse ] || fuse=yes
 [ -e /nonexistent ] && nonexistent=yes || nonexistent=""
