@@ -92,10 +92,10 @@ check_program() {
 }
 
 status=0
-for build in $builds $(dynamic_build); do
-    dated=$build
-    [ "$build" != d ] || dated=a
-    day=$(TZ=UTC0 date -d "@$(epoch_of "$dated")" '+%Y-%m-%d %H:%M:%S')
+for build in a c $(dynamic_build); do
+    day=$epoch
+    [ "$build" != c ] || day=$RELEASE_EPOCH
+    day=$(TZ=UTC0 date -d "@$day" '+%Y-%m-%d %H:%M:%S')
     for package in $(packages); do
         file=$(packages_of "$build")/$package
         list "$file" >"$TMPDIR/listing" || fail "cannot list $file"
