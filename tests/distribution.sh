@@ -46,13 +46,10 @@ nocheck=$!
 build "$work" full
 log=$work/build.log
 
+# A test that failed failed dh_auto_test, and so dpkg-buildpackage.
 summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+$' "$log") ||
     fail "the build ran no tests: $(tail -n 20 "$log")"
 echo "the build's tests: $summary"
-case $summary in
-"100% tests passed, 0 tests failed out of "*) ;;
-*) fail "not every test passed" ;;
-esac
 status=0
 # CTest counts a skipped test as passed.
 for test in $(skipped "$log"); do

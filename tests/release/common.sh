@@ -16,7 +16,6 @@ flock -n $lock 9 || {
 
 # Build a's SOURCE_DATE_EPOCH (c has none): the day before the release, so that a check can
 # tell it from the release's, and past once that is made, as tar and lintian want.
-builds="a c"
 epoch=$((RELEASE_EPOCH - 86400))
 epoch_date=$(TZ=UTC0 date -d "@$epoch" +%Y-%m-%d)
 
@@ -36,13 +35,6 @@ program_in() {
     else
         echo "$1/$PROGRAM"
     fi
-}
-
-epoch_of() {
-    case $1 in
-    a) echo "$epoch" ;;
-    *) echo "$RELEASE_EPOCH" ;;
-    esac
 }
 
 packages() {

@@ -47,16 +47,17 @@ expected() {
     esac
 }
 
-# Entries as tar -tv lists them, "mode owner size date time name", in UTC.
-list() {
-    case $1 in
-    *.deb) dpkg-deb --fsys-tarfile "$1" >"$TMPDIR/data.tar" &&
-        TZ=UTC0 tar -tv --full-time --numeric-owner -f "$TMPDIR/data.tar" ;;
+# Unpacks package $1 into directory $2, listing its entries as tar -tv does, "mode owner size
+# date time name", in UTC.
+unpack() {
+    mkdir -p "$2" && case $1 in
+    *.deb) dpkg-deb --fsys-tarfile "$1" >"$TMPDIR/data.tar" && unpack "$TMPDIR/data.tar" "$2" ;;
     # zip -X keeps no owner, and its times have no zone.
-    *.zip) unzip -Z -T "$1" >"$TMPDIR/zip.list" && awk '$1 ~ /^[-d]r/ { t = $7; print $1, "0/0",
-        $4, substr(t, 1, 4) "-" substr(t, 5, 2) "-" substr(t, 7, 2),
+    *.zip) unzip -q "$1" -d "$2" && unzip -Z -T "$1" >"$TMPDIR/zip.list" &&
+        awk '$1 ~ /^[-d]r/ { t = $7; print $1, "0/0", $4,
+        substr(t, 1, 4) "-" substr(t, 5, 2) "-" substr(t, 7, 2),
         substr(t, 10, 2) ":" substr(t, 12, 2) ":" substr(t, 14, 2), $8 }' "$TMPDIR/zip.list" ;;
-    *) TZ=UTC0 tar -tv --full-time --numeric-owner -f "$1" ;;
+    *) TZ=UTC0 tar -xvv --full-time --numeric-owner -f "$1" -C "$2" ;;
     esac
 }
 
@@ -92,13 +93,13 @@ check_program() {
 }
 
 status=0
-for build in $builds $(dynamic_build); do
-    dated=$build
-    [ "$build" != d ] || dated=a
-    day=$(TZ=UTC0 date -d "@$(epoch_of "$dated")" '+%Y-%m-%d %H:%M:%S')
+for build in a c $(dynamic_build); do
+    day=$epoch
+    [ "$build" != c ] || day=$RELEASE_EPOCH
+    day=$(TZ=UTC0 date -d "@$day" '+%Y-%m-%d %H:%M:%S')
     for package in $(packages); do
-        file=$(packages_of "$build")/$package
-        list "$file" >"$TMPDIR/listing" || fail "cannot list $file"
+        file=$(packages_of "$build")/$package unpacked=$TMPDIR/$build/$package
+        unpack "$file" "$unpacked" >"$TMPDIR/listing" || fail "cannot unpack $file"
         awk -v day="$day" '$2 != "0/0" || $4 " " $5 != day ||
             $1 !~ /^(drwxr-xr-x|-rwxr-xr-x|-rw-r--r--)$/ { print "entry: " $0; next }
             $1 ~ /^-/ { print ($1 ~ /x/ ? 755 : 644), $6 }' "$TMPDIR/listing" >"$TMPDIR/listed" &&
@@ -114,12 +115,6 @@ for build in $builds $(dynamic_build); do
         }
         echo "build $build, $package: its files, their modes, owner and date as they should be"
         case $build:$package in c:* | *:"$source") continue ;; esac
-        unpacked=$TMPDIR/$build/$package
-        mkdir -p "$unpacked" && case $package in
-        *.deb) dpkg-deb -x "$file" "$unpacked" ;;
-        *.zip) unzip -q "$file" -d "$unpacked" ;;
-        *) tar -xzf "$file" -C "$unpacked" ;;
-        esac || exit 1
         for entry in $(tr ' ' : <"$TMPDIR/expected"); do
             path=$unpacked/${entry#*:}
             case $entry in

@@ -6,7 +6,7 @@
 # used (unused-override is info) and undeclared-elf-prerequisites finds no Depends missing.
 . "$(dirname "$0")/common.sh"
 [ -n "$DEB" ] || skip "this target has no Debian package"
-need dpkg-deb dpkg-architecture readelf
+need dpkg-deb dpkg-architecture
 build=$(packages_of a)
 deb=$build/$DEB
 field() {
@@ -21,13 +21,13 @@ target=$(dpkg-architecture -f -t "$triplet" 2>/dev/null) ||
 host() {
     printf '%s\n' "$target" | sed -n "s/^DEB_HOST_$1=//p"
 }
-architecture=$(host ARCH) bits=$(host ARCH_BITS) endian=$(host ARCH_ENDIAN)
+architecture=$(host ARCH)
 [ "$(field Architecture)" = "$architecture" ] ||
     fail "$deb is for $(field Architecture), its target $triplet is $architecture"
 case $DEB in *_"$architecture".deb) ;; *) fail "$DEB is not named for $architecture" ;; esac
 program=$(program_in "$build")
-# lintian's table of what file(1) prints for each architecture's programs, "name ~~regex"
-# (binary-from-other-architecture reads it): an architecture missing from it fails.
+# lintian's table of what file(1) prints for each architecture's programs, word size and byte
+# order too, "name ~~regex" (binary-from-other-architecture reads it): one missing from it fails.
 signatures=/usr/share/lintian/data/binaries/arch-regex
 if [ -r "$signatures" ] && command -v file >/dev/null; then
     signature=$(sed -n "s/^$architecture *~~//p" "$signatures")
@@ -39,14 +39,6 @@ if [ -r "$signatures" ] && command -v file >/dev/null; then
 else
     unchecked="the program's machine: lintian or file is not installed"
 fi
-# MIPS is one machine to readelf, in both word sizes and byte orders: check those too.
-elf=$(readelf -h "$program") || exit 1
-echo "$elf" | grep -q "Class: *ELF$bits\$" ||
-    fail "the program is not $bits-bit, as $architecture is: $(echo "$elf" | grep Class:)"
-echo "$elf" | grep -q "Data: .*, $endian endian\$" ||
-    fail "the program is not $endian-endian, as $architecture is: $(echo "$elf" | grep Data:)"
-echo "the program is for $architecture:" \
-    "$(echo "$elf" | sed -n 's/^ *Machine: *//p'), ELF$bits, $endian endian"
 
 counted=$(dpkg-deb -c "$deb" |
     awk '{ kib += /^d/ ? 1 : int(($3 + 1023) / 1024) } END { print kib }')

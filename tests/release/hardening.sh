@@ -13,16 +13,16 @@ asked=$(cache "$build" CHOOCHOO_HARDENING | tr ';' ' ')
 # The source ends the command, in \"...\" where its path has a space.
 compile=$(grep '"command":.*src/choochoo\.cpp\(\\"\)\?"' "$build/compile_commands.json") ||
     fail "compile_commands.json has no compile of src/choochoo.cpp"
+ninja=$build/build.ninja
 case $program in */Release/*)
     compile=$(printf '%s\n' "$compile" | grep 'choochoo\.dir/Release/') ||
         fail "compile_commands.json has no compile of src/choochoo.cpp for Release"
+    ninja=$build/CMakeFiles/impl-Release.ninja
     ;;
 esac
 if [ -f "$build/CMakeFiles/choochoo.dir/link.txt" ]; then
     linked=$(cat "$build/CMakeFiles/choochoo.dir/link.txt")
 else
-    ninja=$build/build.ninja
-    case $program in */Release/*) ninja=$build/CMakeFiles/impl-Release.ninja ;; esac
     linked=$(awk -v program="build ${program#"$build/"}:" '
         index($0, program) == 1 { found = 1; next }
         found && /^$/ { exit } found && /^ *LINK_FLAGS = / { print }' "$ninja")

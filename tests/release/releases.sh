@@ -7,7 +7,6 @@
 . "$(dirname "$0")/common.sh"
 need git dch dpkg-parsechangelog lintian dpkg-buildpackage
 tarball=$(packages_of a)/choochoo-$VERSION.tar.gz
-[ -f "$tarball" ] || fail "the release fixture made no source tarball: $tarball"
 { tar -xzf "$tarball" -C "$TMPDIR" && mv "$TMPDIR/choochoo-$VERSION" "$TMPDIR/choochoo"; } ||
     fail "cannot unpack $tarball"
 tree=$TMPDIR/choochoo
