@@ -94,9 +94,9 @@ check_program() {
 
 status=0
 for build in a c $(dynamic_build); do
-    day=$epoch
-    [ "$build" != c ] || day=$RELEASE_EPOCH
-    day=$(TZ=UTC0 date -d "@$day" '+%Y-%m-%d %H:%M:%S')
+    dated=$epoch
+    [ "$build" != c ] || dated=$RELEASE_EPOCH
+    day=$(TZ=UTC0 date -d "@$dated" '+%Y-%m-%d %H:%M:%S')
     for package in $(packages); do
         file=$(packages_of "$build")/$package unpacked=$TMPDIR/$build/$package
         unpack "$file" "$unpacked" >"$TMPDIR/listing" || fail "cannot unpack $file"
